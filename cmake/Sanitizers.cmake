@@ -1,0 +1,15 @@
+# SANITIZER=address builds with AddressSanitizer + UndefinedBehaviorSanitizer,
+# SANITIZER=undefined with UBSan alone, SANITIZER=thread with ThreadSanitizer.
+if(SANITIZER STREQUAL "address")
+  set(_san "-fsanitize=address,undefined")
+elseif(SANITIZER STREQUAL "undefined")
+  set(_san "-fsanitize=undefined")
+elseif(SANITIZER STREQUAL "thread")
+  set(_san "-fsanitize=thread")
+elseif(NOT SANITIZER STREQUAL "")
+  message(FATAL_ERROR "SANITIZER must be address, undefined or thread, not '${SANITIZER}'")
+endif()
+if(DEFINED _san)
+  add_compile_options(${_san} -fno-omit-frame-pointer -g)
+  add_link_options(${_san})
+endif()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "testparameters.h"
+#include "unitsetting.h"
+
+#include <QList>
+#include <QString>
+
+// Verdict texts a run can end with; an empty text means no verdict.
+namespace Verdict {
+inline const char *const Pass = "Test pass";
+inline const char *const PressureFail = "Pressure fail";
+inline const char *const VacuumFail = "Vacuum fail";
+inline const char *const CombinedFail = "Test fail";
+inline const char *const Timeout = "Test timeout";
+} // namespace Verdict
+
+// The setup and outcome of one fixture as the files store it: samples in kPa,
+// one per second of the run, unscaled.
+struct FixtureRecord {
+    QList<float> data;
+    TestParameters params;
+    UnitSetting unitSetting;
+    QString fixtureName;
+    QString judgeResult;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+// Codes carried by every worker's notice(int, QString). The main window's
+// onNotify is the one consumer; CFixture's notice signal is also the bus on
+// which the test screen orders a run and on which the controller listens.
+enum Notice : int {
+    NoticeConnected = 1,
+    NoticeDeviceFound = 2,
+    NoticeUploadDone = 3,
+    NoticeJudgment = 4,
+    NoticeTaskEnd = 5,
+    NoticeHoldTime = 6,
+    NoticeNoDevice = 128,
+    NoticeLinkLost = 129,
+    NoticeTimeout = 130,
+    NoticeUploadFailed = 131,
+    NoticeTestStarted = 0x8001,
+    NoticeSample = 0x8003,
+    NoticeTestStopped = 0x8005,
+};

@@ -1,0 +1,72 @@
+#include "circlebuffer.h"
+
+#include <QDebug>
+#include <QSemaphore>
+
+CircleBuffer::CircleBuffer(QObject *parent, int capacity)
+    : QObject(parent), buffer(qMax(capacity, 1), '\0'), capacity(qMax(capacity, 1)),
+      freeSlots(new QSemaphore(10)), usedSlots(new QSemaphore(0))
+{
+}
+
+CircleBuffer::~CircleBuffer()
+{
+    delete freeSlots;
+    delete usedSlots;
+    qDebug() << "~CircleBuffer";
+}
+
+void CircleBuffer::write(const QByteArray &block)
+{
+    if (!freeSlots->tryAcquire(1, waitMs))
+        return;
+    {
+        QMutexLocker locker(&lock);
+        if (block.size() != blockSize_) {
+            freeSlots->release();
+            return;
+        }
+        for (char c : block) {
+            buffer[writePos] = c;
+            writePos = (writePos + 1) % capacity;
+        }
+    }
+    usedSlots->release();
+}
+
+QByteArray CircleBuffer::read()
+{
+    if (!usedSlots->tryAcquire(1, waitMs))
+        return QByteArray();
+    QByteArray block;
+    {
+        QMutexLocker locker(&lock);
+        block.resize(blockSize_);
+        for (int i = 0; i < blockSize_; ++i) {
+            block[i] = buffer[readPos];
+            readPos = (readPos + 1) % capacity;
+        }
+    }
+    freeSlots->release();
+    return block;
+}
+
+void CircleBuffer::clear()
+{
+    QMutexLocker locker(&lock);
+    buffer.fill('\0');
+    writePos = 0;
+    readPos = 0;
+}
+
+void CircleBuffer::setBlockSize(int size)
+{
+    QMutexLocker locker(&lock);
+    blockSize_ = qMax(size, 1);
+}
+
+int CircleBuffer::blockSize() const
+{
+    QMutexLocker locker(&lock);
+    return blockSize_;
+}

@@ -1,0 +1,75 @@
+#include "searchthread.h"
+
+#include "cprotocols.h"
+#include "portlist.h"
+
+#include <QDebug>
+#include <QSerialPort>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> answerWait{100};
+std::atomic<int> pause{500};
+} // namespace
+
+SearchThread::SearchThread(QObject *parent) : QThread(parent) {}
+
+SearchThread::~SearchThread()
+{
+    qDebug() << "~SearchThread";
+}
+
+void SearchThread::setTimingForTest(int answerWaitMs, int pauseMs)
+{
+    answerWait = answerWaitMs;
+    pause = pauseMs;
+}
+
+void SearchThread::run()
+{
+    search(portName);
+    if (!portName.isEmpty())
+        emit notice(2, portName);
+    else
+        emit notice(128, tr("could not find out device."));
+    msleep(ulong(pause.load()));
+}
+
+void SearchThread::search(QString &found)
+{
+    QMutexLocker locker(&mutex);
+    CProtocols codec;
+    QByteArray received;
+    const QStringList names = PortList::candidates();
+    for (const QString &name : names) {
+        QSerialPort port;
+        port.setPortName(name);
+        port.setBaudRate(250000, QSerialPort::AllDirections);
+        port.setDataBits(QSerialPort::Data8);
+        port.setStopBits(QSerialPort::TwoStop);
+        port.setParity(QSerialPort::NoParity);
+        port.setFlowControl(QSerialPort::NoFlowControl);
+        if (!port.open(QIODevice::ReadWrite)) {
+            qDebug() << port.error() << name;
+            continue;
+        }
+        const QByteArray nameBytes = name.toUtf8();
+        const ProtocolFrame probe = codec.pack(CMD_LINK, nameBytes.constData(), nameBytes.size());
+        port.write(CProtocols::bytes(probe));
+        while (port.waitForReadyRead(answerWait)) {
+            received = port.readAll();
+            const ProtocolFrame answer = codec.fromByteArray(received);
+            // The echo is taken without a checksum test.
+            if (answer.head == HEAD_DEVICE && answer.tail == TAIL_DEVICE && answer.command == CMD_LINK) {
+                const int n = qMin<int>(answer.length, PAYLOAD_SIZE);
+                QByteArray text(reinterpret_cast<const char *>(answer.payload), n);
+                const int zero = text.indexOf('\0');
+                if (zero >= 0)
+                    text.truncate(zero);
+                found = QString::fromLatin1(text);
+            }
+        }
+        port.close();
+    }
+}

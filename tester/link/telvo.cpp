@@ -1,0 +1,138 @@
+#include "telvo.h"
+
+#include "assistthread.h"
+#include "circlebuffer.h"
+
+#include <QDebug>
+
+Telvo::Telvo(QObject *parent)
+    : QObject(parent), serialPort(new QSerialPort(this)), ringBuffer(new CircleBuffer(this, 200))
+{
+    connect(serialPort, &QSerialPort::readyRead, this, &Telvo::readData);
+    connect(serialPort, &QSerialPort::errorOccurred, this, &Telvo::onPortError);
+}
+
+Telvo::~Telvo()
+{
+    stop();
+    delete ringBuffer;
+    delete serialPort;
+    qDebug() << "~Telvo";
+}
+
+bool Telvo::open(const QString &name)
+{
+    serialPort->setPortName(name);
+    serialPort->setBaudRate(250000, QSerialPort::AllDirections);
+    serialPort->setDataBits(QSerialPort::Data8);
+    serialPort->setStopBits(QSerialPort::TwoStop);
+    serialPort->setParity(QSerialPort::NoParity);
+    serialPort->setFlowControl(QSerialPort::NoFlowControl);
+    if (serialPort->open(QIODevice::ReadWrite)) {
+        portName_ = name;
+        losing = false;
+        assembler.clear();
+        qDebug() << "serial port open succee.";
+        return true;
+    }
+    qDebug() << "serial port open fatel!" << serialPort->error();
+    return false;
+}
+
+bool Telvo::isOpen() const
+{
+    return serialPort->isOpen();
+}
+
+void Telvo::setReadSize(int size)
+{
+    readSize = size;
+    ringBuffer->setBlockSize(size);
+    assembler = FrameAssembler(qMax(size, 1));
+}
+
+void Telvo::start(QString name)
+{
+    if (open(name)) {
+        assistThread = new AssistThread(this, ringBuffer);
+        connect(assistThread, &QThread::started, assistThread, &AssistThread::wakeup);
+        connect(assistThread, &QThread::finished, assistThread, &QObject::deleteLater);
+        connect(assistThread, &AssistThread::postdata, this, &Telvo::postdata);
+        assistThread->start(QThread::InheritPriority);
+        if (assistThread->isRunning()) {
+            emit notice(1, tr("start telvo succeed."));
+            return;
+        }
+    }
+    emit notice(128, QStringLiteral("start telvo fatel!"));
+}
+
+void Telvo::stop()
+{
+    if (serialPort->isOpen())
+        serialPort->close();
+    ringBuffer->clear();
+    assembler.clear();
+    if (assistThread) {
+        assistThread->suspend();
+        assistThread->exit(0);
+        assistThread->wait();
+        delete assistThread;
+        assistThread = nullptr;
+        qDebug() << "assistThread return code: " << 0;
+    }
+}
+
+void Telvo::readData()
+{
+    // Take everything the port has: frames arrive split and merged across reads.
+    const QByteArray bytes = serialPort->readAll();
+    if (readSize <= 1) {
+        for (char c : bytes)
+            ringBuffer->write(QByteArray(1, c));
+        return;
+    }
+    for (const QByteArray &block : assembler.feed(bytes))
+        ringBuffer->write(block);
+}
+
+void Telvo::writeData(QByteArray data)
+{
+    const qint64 n = serialPort->write(data.constData(), data.size());
+    if (!serialPort->waitForBytesWritten(200))
+        emit notice(129, QStringLiteral("Error: Operation time out or an error occurred,%1").arg(serialPort->errorString()));
+    else if (n == -1)
+        emit notice(129, QStringLiteral("Error: Failed to write the data to port,%1").arg(serialPort->errorString()));
+    else if (n != data.size())
+        emit notice(129, QStringLiteral("Error: Failed to write all the data to port,%1").arg(serialPort->errorString()));
+}
+
+void Telvo::reset()
+{
+    ringBuffer->clear();
+    assembler.clear();
+}
+
+void Telvo::onPortError(QSerialPort::SerialPortError error)
+{
+    // A vanished adapter makes the port repeat its read error endlessly at full
+    // CPU until it is closed; close it (outside the port's own notification) and
+    // report the lost link once.
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    if (losing || !serialPort->isOpen())
+        return;
+    losing = true;
+    QMetaObject::invokeMethod(this, "closeLostPort", Qt::QueuedConnection);
+}
+
+void Telvo::closeLostPort()
+{
+    if (!losing)
+        return;
+    const QString text = serialPort->errorString();
+    if (serialPort->isOpen())
+        serialPort->close();
+    losing = false;
+    emit notice(129, QStringLiteral("Error: The port is gone,%1").arg(text));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// A pseudo-terminal pair for tests: the code under test opens slaveName()
+// like a serial port; the test plays the instrument on the master side.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+class PtyPair
+{
+public:
+    PtyPair()
+    {
+        int slave = -1;
+        char name[64] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios t;
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        // Keep our own slave open so the master sees no hang-up while the client reopens.
+        keepSlave = slave;
+        slavePath = QString::fromLatin1(name);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyPair() { close(); }
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    bool isValid() const { return master >= 0; }
+    QString slaveName() const { return slavePath; }
+    int masterFd() const { return master; }
+
+    bool write(const QByteArray &bytes)
+    {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0) {
+                pollfd p{master, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    // Reads what arrives within timeoutMs, returning as soon as at least `atLeast` bytes are in.
+    QByteArray read(int timeoutMs, int atLeast = 1)
+    {
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (out.size() < atLeast) {
+            const int left = timeoutMs - int(timer.elapsed());
+            if (left <= 0)
+                break;
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, left) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                out.append(buf, int(n));
+        }
+        return out;
+    }
+
+    void close()
+    {
+        if (keepSlave >= 0)
+            ::close(keepSlave);
+        if (master >= 0)
+            ::close(master);
+        keepSlave = master = -1;
+    }
+
+private:
+    int master = -1;
+    int keepSlave = -1;
+    QString slavePath;
+};

@@ -1,0 +1,177 @@
+#include "assistthread.h"
+#include "cprotocols.h"
+#include "ptypair.h"
+#include "telvo.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+QByteArray pressureFrame(quint16 seq)
+{
+    QByteArray f(20, '\0');
+    f[0] = char(0xFA);
+    f[1] = char(0xFF);
+    f[2] = char(CMD_PRESSURE & 0xFF);
+    f[3] = char(CMD_PRESSURE >> 8);
+    f[4] = 11;
+    f[5] = char(seq & 0xFF);
+    f[6] = char(seq >> 8);
+    int sum = 0x03 + 0x80 + 11 + quint8(f[5]) + quint8(f[6]);
+    f[16] = char(sum & 0xFF);
+    f[17] = char(sum >> 8);
+    f[18] = char(0xFB);
+    f[19] = char(0xFF);
+    return f;
+}
+quint16 seqOf(const QByteArray &f)
+{
+    return quint16(quint8(f[5]) | (quint8(f[6]) << 8));
+}
+} // namespace
+
+class TelvoTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void start_appliesInstrumentSettingsAndReportsConnected()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        Telvo telvo;
+        telvo.setReadSize(20);
+        QSignalSpy notices(&telvo, &Telvo::notice);
+        QVERIFY(notices.isValid());
+        telvo.start(pty.slaveName());
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices[0][0].toInt(), 1);
+        QCOMPARE(notices[0][1].toString(), QStringLiteral("start telvo succeed."));
+        QSerialPort *port = telvo.port();
+        QCOMPARE(port->baudRate(QSerialPort::Input), 250000);
+        QCOMPARE(port->baudRate(QSerialPort::Output), 250000);
+        QCOMPARE(port->dataBits(), QSerialPort::Data8);
+        QCOMPARE(port->stopBits(), QSerialPort::TwoStop);
+        QCOMPARE(port->parity(), QSerialPort::NoParity);
+        QCOMPARE(port->flowControl(), QSerialPort::NoFlowControl);
+        QCOMPARE(telvo.portName(), pty.slaveName());
+
+        // A second start on the open port cannot open it again.
+        telvo.start(pty.slaveName());
+        QCOMPARE(notices.count(), 2);
+        QCOMPARE(notices[1][0].toInt(), 128);
+        QCOMPARE(notices[1][1].toString(), QStringLiteral("start telvo fatel!"));
+    }
+
+    void start_onMissingPort_reportsNoDevice()
+    {
+        Telvo telvo;
+        QSignalSpy notices(&telvo, &Telvo::notice);
+        telvo.start(QStringLiteral("/dev/nonexistent-kvr"));
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices[0][0].toInt(), 128);
+        QVERIFY(telvo.portName().isEmpty());
+    }
+
+    void writeData_reachesThePeer()
+    {
+        PtyPair pty;
+        Telvo telvo;
+        telvo.setReadSize(20);
+        telvo.start(pty.slaveName());
+        const QByteArray heartbeat = CProtocols::bytes(CProtocols().pack(CMD_LINK));
+        telvo.writeData(heartbeat);
+        QCOMPARE(pty.read(1000, 20), heartbeat);
+    }
+
+    void writeData_onClosedPort_reportsOneLinkLost()
+    {
+        Telvo telvo;
+        QSignalSpy notices(&telvo, &Telvo::notice);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("device not open"));
+        telvo.writeData(QByteArray(20, '\0'));
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices[0][0].toInt(), 129);
+        QVERIFY(notices[0][1].toString().startsWith("Error: Operation time out or an error occurred,"));
+    }
+
+    void receivedStream_arrivesWholeAndInOrder_data()
+    {
+        QTest::addColumn<int>("framesPerWrite");
+        QTest::addColumn<bool>("garbage");
+        QTest::addColumn<bool>("cutEverywhere");
+        QTest::newRow("one per write") << 1 << false << false;
+        QTest::newRow("several per write") << 7 << false << false;
+        QTest::newRow("garbage between") << 3 << true << false;
+        QTest::newRow("cut at every byte boundary") << 3 << false << true;
+    }
+    void receivedStream_arrivesWholeAndInOrder()
+    {
+        QFETCH(int, framesPerWrite);
+        QFETCH(bool, garbage);
+        QFETCH(bool, cutEverywhere);
+        PtyPair pty;
+        Telvo telvo;
+        telvo.setReadSize(20);
+        QSignalSpy blocks(&telvo, &Telvo::postdata);
+        telvo.start(pty.slaveName());
+
+        quint16 seq = 0;
+        int writes = cutEverywhere ? 20 * framesPerWrite - 1 : 20;
+        for (int w = 0; w < writes; ++w) {
+            QByteArray chunk;
+            for (int i = 0; i < framesPerWrite; ++i) {
+                if (garbage)
+                    chunk.append("\x01\xFA\x33", 3);
+                chunk.append(pressureFrame(seq++));
+            }
+            if (cutEverywhere) {
+                const int cut = w + 1;
+                pty.write(chunk.left(cut));
+                QTest::qWait(2);
+                pty.write(chunk.mid(cut));
+            } else {
+                pty.write(chunk);
+            }
+            QTest::qWait(2);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(blocks.count(), int(seq), 5000);
+        for (int i = 0; i < blocks.count(); ++i)
+            QCOMPARE(seqOf(blocks[i][0].toByteArray()), quint16(i));
+    }
+
+    void stop_endsTheAssistThreadWithinASecond()
+    {
+        PtyPair pty;
+        Telvo telvo;
+        telvo.setReadSize(20);
+        telvo.start(pty.slaveName());
+        QVERIFY(telvo.findChild<AssistThread *>());
+        QElapsedTimer timer;
+        timer.start();
+        telvo.stop();
+        QVERIFY(timer.elapsed() < 1500);
+        QVERIFY(!telvo.isOpen());
+        QVERIFY(!telvo.findChild<AssistThread *>());
+        QCOMPARE(telvo.portName(), pty.slaveName()); // kept for the heartbeat's reopen
+    }
+
+    void vanishedPeer_closesThePortAndReportsOnce()
+    {
+        auto pty = std::make_unique<PtyPair>();
+        Telvo telvo;
+        telvo.setReadSize(20);
+        QSignalSpy notices(&telvo, &Telvo::notice);
+        telvo.start(pty->slaveName());
+        QCOMPARE(notices.count(), 1);
+        pty->close(); // the adapter is unplugged
+        QTRY_VERIFY_WITH_TIMEOUT(!telvo.isOpen(), 2000);
+        QTest::qWait(200);
+        QCOMPARE(notices.count(), 2);
+        QCOMPARE(notices[1][0].toInt(), 129);
+        telvo.stop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TelvoTest)
+#include "telvotest.moc"
