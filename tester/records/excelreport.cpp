@@ -1,0 +1,218 @@
+#include "excelreport.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcReport, "kvr.records.report")
+
+namespace
+{
+
+constexpr double ChartWidth = 800.0, ChartHeight = 400.0;
+// The library's default chart size, which the scale factors are relative to.
+constexpr double DefaultChartWidth = 480.0, DefaultChartHeight = 288.0;
+
+class Sheet
+{
+public:
+    explicit Sheet(lxw_worksheet *sheet)
+        : m_sheet(sheet)
+    {
+    }
+
+    void text(lxw_row_t row, lxw_col_t col, const QString &value, lxw_format *format = nullptr)
+    {
+        note(worksheet_write_string(m_sheet, row, col, value.toUtf8().constData(), format));
+    }
+    // Excel has no cell value for NaN or infinity; such a value leaves the cell empty.
+    void number(lxw_row_t row, lxw_col_t col, double value, lxw_format *format = nullptr)
+    {
+        if (std::isfinite(value))
+            note(worksheet_write_number(m_sheet, row, col, value, format));
+        else if (format)
+            note(worksheet_write_blank(m_sheet, row, col, format));
+    }
+    // The merge itself carries no format; the first cell keeps its own, so it
+    // is written again after the merge has padded the range.
+    void merged(lxw_row_t row, lxw_col_t col, lxw_row_t lastRow, lxw_col_t lastCol, const QString &value,
+        lxw_format *format)
+    {
+        note(worksheet_merge_range(m_sheet, row, col, lastRow, lastCol, "", nullptr));
+        text(row, col, value, format);
+    }
+
+    bool ok() const { return m_ok; }
+    lxw_worksheet *handle() const { return m_sheet; }
+
+private:
+    void note(lxw_error error)
+    {
+        if (error != LXW_NO_ERROR && m_ok) {
+            qCWarning(lcReport) << "worksheet write failed:" << lxw_strerror(error);
+            m_ok = false;
+        }
+    }
+
+    lxw_worksheet *m_sheet;
+    bool m_ok = true;
+};
+
+lxw_format *headingFormat(lxw_workbook *book)
+{
+    lxw_format *f = workbook_add_format(book);
+    format_set_align(f, LXW_ALIGN_CENTER);
+    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    return f;
+}
+
+lxw_format *valueFormat(lxw_workbook *book)
+{
+    lxw_format *f = workbook_add_format(book);
+    format_set_font_name(f, "Arial Black");
+    format_set_font_size(f, 12);
+    format_set_bold(f);
+    format_set_align(f, LXW_ALIGN_CENTER);
+    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    return f;
+}
+
+// Rows go out strictly in order: the workbook runs in constant-memory mode,
+// which flushes a row as soon as a later one is written.
+void writeData(Sheet &data, const FixtureRecord &record, lxw_format *heading)
+{
+    data.merged(0, 0, 0, 1, QStringLiteral("Test Data"), heading);
+    const double rate = record.unitSetting.rate;
+    lxw_row_t row = 1;
+    for (float sample : record.data) {
+        data.number(row, 0, double(row));
+        data.number(row, 1, double(sample) * rate);
+        ++row;
+    }
+}
+
+void addChart(lxw_workbook *book, Sheet &sheet, int sampleCount)
+{
+    lxw_chart *chart = workbook_add_chart(book, LXW_CHART_SCATTER);
+    if (sampleCount > 0) {
+        const QByteArray range = "=Data!$B$2:$B$" + QByteArray::number(sampleCount + 1);
+        chart_add_series(chart, nullptr, range.constData());
+    }
+    lxw_chart_options options = {};
+    options.x_scale = ChartWidth / DefaultChartWidth;
+    options.y_scale = ChartHeight / DefaultChartHeight;
+    worksheet_insert_chart_opt(sheet.handle(), 5, 3, chart, &options);
+}
+
+void writeHeader(Sheet &s, const FixtureRecord &record, const QString &serialNumber, const QDateTime &now,
+    lxw_format *h, lxw_format *v)
+{
+    const double rate = record.unitSetting.rate;
+    const TestParameters &p = record.params;
+    worksheet_set_column(s.handle(), 0, 0, 20, nullptr);
+
+    s.merged(0, 0, 0, 2, QStringLiteral("Fixture Name"), h);
+    s.merged(0, 3, 0, 5, QStringLiteral("SerialNumber"), h);
+    s.merged(0, 6, 0, 8, QStringLiteral("Test Result"), h);
+    s.merged(1, 0, 2, 2, record.fixtureName, v);
+    s.merged(1, 3, 2, 5, serialNumber, v);
+    s.merged(1, 6, 2, 8, record.judgeResult, v);
+    s.text(3, 0, QStringLiteral("Date: "));
+    s.merged(3, 1, 3, 8, now.toString(QStringLiteral("dd-MM-yyyy hh:mm")), nullptr);
+    s.merged(5, 0, 5, 2, QStringLiteral("Parameters"), h);
+    s.text(6, 0, QStringLiteral("Unit: "));
+    s.text(6, 1, record.unitSetting.unit, v);
+    s.text(8, 0, QStringLiteral("Pressure Target: "));
+    s.number(8, 1, p.pressureTarget * rate, v);
+    s.text(9, 0, QStringLiteral("Pressure Min.: "));
+    s.number(9, 1, p.pressureMin * rate, v);
+    s.text(10, 0, QStringLiteral("Pressure Hold Time: "));
+    s.number(10, 1, p.pressureHoldTime, v);
+    s.text(12, 0, QStringLiteral("Vacuum Target: "));
+    s.number(12, 1, p.vacuumTarget * rate, v);
+    s.text(13, 0, QStringLiteral("Vacuum Min.: "));
+    s.number(13, 1, p.vacuumMin * rate, v);
+    s.text(14, 0, QStringLiteral("Vacuum Hold Time: "));
+    s.number(14, 1, p.vacuumHoldTime, v);
+}
+
+bool writeWorkbook(
+    const FixtureRecord &record, const QString &target, const QString &serialNumber, const QDateTime &now)
+{
+    const QByteArray path = QFile::encodeName(target);
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(path.constData(), &options);
+    if (!book)
+        return false;
+    lxw_format *heading = headingFormat(book);
+    lxw_format *value = valueFormat(book);
+    lxw_worksheet *chartSheet = workbook_add_worksheet(book, "Chart");
+    lxw_worksheet *dataSheet = workbook_add_worksheet(book, "Data");
+    bool ok = chartSheet && dataSheet;
+    if (ok) {
+        Sheet data(dataSheet);
+        writeData(data, record, heading);
+        Sheet chart(chartSheet);
+        addChart(book, chart, record.data.size());
+        writeHeader(chart, record, serialNumber, now, heading, value);
+        worksheet_activate(chartSheet);
+        ok = data.ok() && chart.ok();
+    }
+    const lxw_error closed = workbook_close(book);
+    if (closed != LXW_NO_ERROR) {
+        qCWarning(lcReport) << "workbook not saved:" << lxw_strerror(closed);
+        return false;
+    }
+    return ok;
+}
+
+} // namespace
+
+namespace ExcelReport
+{
+
+bool exportExcel(const FixtureRecord &record, const QString &fileName, const QDateTime &now)
+{
+    // A sheet ends at row 1048576; a report without the tail of the run would mislead.
+    if (record.data.size() > MaxSamples) {
+        qCWarning(lcReport) << "too many samples for one sheet:" << record.data.size();
+        return false;
+    }
+    const QFileInfo info(fileName);
+    // Reserve a unique name beside the target so the final rename stays on one file system.
+    QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    temp.setAutoRemove(false);
+    if (!temp.open()) {
+        qCWarning(lcReport) << "cannot write beside" << fileName << ":" << temp.errorString();
+        return false;
+    }
+    const QString tempName = temp.fileName();
+    temp.close();
+
+    bool ok = writeWorkbook(record, tempName, info.baseName(), now);
+    if (ok) {
+        // Same permissions as a plainly created file, or those of the file being replaced.
+        const QFileDevice::Permissions perms = info.exists() ? QFile::permissions(fileName)
+                                                             : QFileDevice::ReadOwner
+                | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QFile::setPermissions(tempName, perms);
+        ok = std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(fileName).constData())
+            == 0;
+        if (!ok)
+            qCWarning(lcReport) << "cannot replace" << fileName;
+    }
+    if (!ok)
+        QFile::remove(tempName);
+    return ok;
+}
+
+} // namespace ExcelReport

@@ -1,0 +1,48 @@
+#include "jsonfile.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+int JsonFile::write(const QString &fileName)
+{
+    // Decide before opening: a refused value must not cost the operator the old file.
+    QJsonDocument doc;
+    if (m_value.isObject())
+        doc.setObject(m_value.toObject());
+    else if (m_value.isArray())
+        doc.setArray(m_value.toArray());
+    else
+        return -3;
+
+    // The old file is only replaced once the new one is complete on disk.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qDebug("can't open file");
+        return -3;
+    }
+    const QByteArray text = doc.toJson(QJsonDocument::Indented);
+    if (file.write(text) != text.size() || !file.commit()) {
+        qDebug("can't open file");
+        return -3;
+    }
+    return 0;
+}
+
+int JsonFile::read(const QString &fileName)
+{
+    QFile file(fileName);
+    // Binary mode: a CR is JSON whitespace, and a raw CR inside a string is
+    // invalid either way, so text mode would only cost time on large records.
+    if (!file.open(QIODevice::ReadOnly))
+        return -4;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (doc.isArray())
+        m_value = doc.array();
+    else if (doc.isObject())
+        m_value = doc.object();
+    return 0;
+}

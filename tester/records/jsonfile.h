@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+// Moves a whole JSON document between a file and memory.
+class JsonFile
+{
+public:
+    // 0 when the document was written; -3 when the value is neither an object
+    // nor an array, or when the file cannot be written.
+    int write(const QString &fileName);
+    // 0 when the file could be opened (even if its content is not JSON); -4
+    // when it cannot be opened. Only an object or array replaces the value.
+    int read(const QString &fileName);
+
+    QJsonValue value() const { return m_value; }
+    void setValue(const QJsonValue &value) { m_value = value; }
+
+private:
+    QJsonValue m_value;
+};

@@ -1,0 +1,220 @@
+#include "recordcompare.h"
+#include "records/jsonfile.h"
+#include "records/recordfiles.h"
+#include "writeguards.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+const QString Golden = QStringLiteral(KVR_TEST_DATA "/records/fixed.kvr");
+
+QByteArray readAll(const QString &fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString &fileName, const QByteArray &bytes)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class JsonRecordTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fixedRecord_writesGoldenBytes();
+    void golden_readsBackFixedRecord();
+    void read_data();
+    void read();
+    void read_missingFile_givesEmptyRecord();
+    void write_refusedValue_keepsOldFile_data();
+    void write_refusedValue_keepsOldFile();
+    void jsonFile_read_codesAndValue();
+    void save_failure_keepsOldFile_data();
+    void save_failure_keepsOldFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void JsonRecordTest::fixedRecord_writesGoldenBytes()
+{
+    const QString out = m_dir.filePath(QStringLiteral("fixed.kvr"));
+    QVERIFY(RecordFiles::writeJsonRecord(fixedRecord(), out));
+    const QByteArray written = readAll(out);
+    QCOMPARE(written, readAll(Golden));
+    // The float nearest 12.3 goes out widened, not rounded back to 12.3.
+    QVERIFY(written.contains("12.300000190734863"));
+}
+
+void JsonRecordTest::golden_readsBackFixedRecord()
+{
+    FixtureRecord record;
+    RecordFiles::readJsonRecord(record, Golden);
+    COMPARE_RECORD(record, fixedRecord());
+}
+
+void JsonRecordTest::read_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<FixtureRecord>("expected");
+
+    FixtureRecord narrowed = emptyRecord();
+    narrowed.params.pressureTarget = double(0.1f);
+    narrowed.params.vacuumMin = double(-12.3f);
+    QTest::newRow("pressures narrowed to float")
+        << QByteArray(R"({"params": {"pressureTarget": 0.1, "vacuumMin": -12.3}})") << narrowed;
+
+    FixtureRecord ticks = emptyRecord();
+    ticks.unitSetting.unit = QStringLiteral("kPa");
+    ticks.unitSetting.rate = 1.0;
+    ticks.unitSetting.xRange = QStringList { QStringLiteral("0"), QStringLiteral("100") };
+    ticks.unitSetting.yTickCount = 19;
+    ticks.params.vacuumHoldTime = 12;
+    QTest::newRow("non-integral integers read as 0")
+        << QByteArray(R"({"unit": {"unit": "kPa", "rate": 1, "xRange_Min": "0", "xRange_Max": "100",
+                                     "xTickCount": 5.5, "yTickCount": 19},
+                          "params": {"pressureHoldTime": 2.5, "vacuumHoldTime": 12}})")
+        << ticks;
+
+    QTest::newRow("no params, no data") << QByteArray(R"({"fixtureName": ""})") << emptyRecord();
+
+    FixtureRecord samples = emptyRecord();
+    samples.fixtureName = QStringLiteral("F");
+    samples.data = { 1.5f, 0.0f, 12.3f, 0.0f };
+    QTest::newRow("samples, non-numbers read as 0")
+        << QByteArray(R"({"fixtureName": "F", "data": [1.5, "2", 12.3, null]})") << samples;
+
+    QTest::newRow("members of the wrong type")
+        << QByteArray(R"({"fixtureName": 7, "judgeResult": ["Test pass"], "unit": [1, 2],
+                          "params": "none", "data": {"0": 1}})")
+        << emptyRecord();
+    QTest::newRow("ranges held as numbers")
+        << QByteArray(R"({"unit": {"xRange_Min": 0, "xRange_Max": 100, "rate": "1"}})") << emptyRecord();
+    QTest::newRow("huge integers read as 0")
+        << QByteArray(R"({"unit": {"xTickCount": 1e300, "yTickCount": -3000000000}})") << emptyRecord();
+    QTest::newRow("root is an array") << QByteArray(R"([{"fixtureName": "F"}])") << emptyRecord();
+    QTest::newRow("truncated") << QByteArray(R"({"fixtureName": "F", "data": [1, 2)") << emptyRecord();
+    QTest::newRow("empty file") << QByteArray() << emptyRecord();
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01\"", 6) << emptyRecord();
+    QTest::newRow("deeply nested") << QByteArray(200000, '[') << emptyRecord();
+    QTest::newRow("deeply nested object")
+        << QByteArray("{\"data\":").append(QByteArray(5000, '[')).append(QByteArray(5000, ']')).append('}')
+        << emptyRecord();
+}
+
+void JsonRecordTest::read()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(FixtureRecord, expected);
+    const QString file = m_dir.filePath(QStringLiteral("in.kvr"));
+    QVERIFY(writeBytes(file, json));
+
+    // The caller clears verdict and samples only; every other field must be assigned by the read.
+    FixtureRecord record = fixedRecord();
+    record.judgeResult.clear();
+    record.data.clear();
+    RecordFiles::readJsonRecord(record, file);
+    COMPARE_RECORD(record, expected);
+
+    FixtureRecord fromBytes;
+    RecordFiles::parseJsonRecord(fromBytes, json);
+    COMPARE_RECORD(fromBytes, expected);
+}
+
+void JsonRecordTest::read_missingFile_givesEmptyRecord()
+{
+    FixtureRecord record = fixedRecord();
+    record.data.clear();
+    RecordFiles::readJsonRecord(record, m_dir.filePath(QStringLiteral("absent.kvr")));
+    COMPARE_RECORD(record, emptyRecord());
+}
+
+void JsonRecordTest::write_refusedValue_keepsOldFile_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("null") << QJsonValue();
+    QTest::newRow("string") << QJsonValue(QStringLiteral("text"));
+    QTest::newRow("number") << QJsonValue(3.5);
+    QTest::newRow("bool") << QJsonValue(true);
+}
+
+void JsonRecordTest::write_refusedValue_keepsOldFile()
+{
+    QFETCH(QJsonValue, value);
+    const QString file = m_dir.filePath(QStringLiteral("old.kvr"));
+    QVERIFY(writeBytes(file, "{\"old\": 1}"));
+    JsonFile json;
+    json.setValue(value);
+    QCOMPARE(json.write(file), -3);
+    QCOMPARE(readAll(file), QByteArray("{\"old\": 1}"));
+}
+
+void JsonRecordTest::jsonFile_read_codesAndValue()
+{
+    JsonFile json;
+    QCOMPARE(json.read(m_dir.filePath(QStringLiteral("absent.json"))), -4);
+    QVERIFY(json.value().isNull());
+
+    const QString file = m_dir.filePath(QStringLiteral("doc.json"));
+    QVERIFY(writeBytes(file, "[1, 2]"));
+    QCOMPARE(json.read(file), 0);
+    QCOMPARE(json.value(), QJsonValue(QJsonArray { 1, 2 }));
+
+    // Unparsable content still counts as read and leaves the value as it was.
+    QVERIFY(writeBytes(file, "{ not json"));
+    QCOMPARE(json.read(file), 0);
+    QCOMPARE(json.value(), QJsonValue(QJsonArray { 1, 2 }));
+
+    QCOMPARE(json.write(file), 0);
+    QCOMPARE(readAll(file), QByteArray("[\n    1,\n    2\n]\n"));
+}
+
+void JsonRecordTest::save_failure_keepsOldFile_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("folder refuses writes") << true;
+    QTest::newRow("disk full part-way") << false;
+}
+
+void JsonRecordTest::save_failure_keepsOldFile()
+{
+    QFETCH(bool, readOnlyFolder);
+    const QString folder = m_dir.filePath(QStringLiteral("save-%1").arg(readOnlyFolder));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/run.kvr");
+    QVERIFY(RecordFiles::writeJsonRecord(fixedRecord(), file));
+    const QByteArray before = readAll(file);
+
+    FixtureRecord bigger = fixedRecord();
+    for (int i = 0; i < 5000; ++i)
+        bigger.data.append(float(i) / 7.0f);
+    bool saved = true;
+    if (readOnlyFolder) {
+        ReadOnlyFolder guard(folder);
+        if (!guard.effective())
+            QSKIP("this platform lets the test write into a read-only folder");
+        saved = RecordFiles::writeJsonRecord(bigger, file);
+    } else {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.effective());
+        saved = RecordFiles::writeJsonRecord(bigger, file);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(readAll(file), before);
+    QCOMPARE(folderEntries(folder), QStringList { QStringLiteral("run.kvr") });
+}
+
+QTEST_GUILESS_MAIN(JsonRecordTest)
+#include "jsonrecordtest.moc"
