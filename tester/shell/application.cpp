@@ -8,17 +8,21 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+int refuseSecondCopy()
+{
+    QMessageBox box;
+    box.setText(QCoreApplication::translate("main", "The KVR Vacuu\uFF4D Tester has been power on."));
+    box.exec();
+    return 0;
+}
+
 int runTester(int argc, char **argv)
 {
     QApplication app(argc, argv);
 
     SingleInstance guard(QStringLiteral("KVR"));
-    if (!guard.acquire()) {
-        QMessageBox box;
-        box.setText(QCoreApplication::translate("main", "The KVR Vacuu\uFF4D Tester has been power on."));
-        box.exec();
-        return 0;
-    }
+    if (!guard.acquire())
+        return refuseSecondCopy();
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 

@@ -60,17 +60,22 @@ public:
         QByteArray out;
         QElapsedTimer timer;
         timer.start();
-        while (out.size() < atLeast) {
-            const int left = timeoutMs - int(timer.elapsed());
-            if (left <= 0)
-                break;
+        for (;;) {
+            const int left = qMax(0, timeoutMs - int(timer.elapsed()));
             pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, left) <= 0)
+            if (::poll(&p, 1, left) <= 0) {
+                if (left == 0)
+                    break;
                 continue;
+            }
             char buf[4096];
             const ssize_t n = ::read(master, buf, sizeof buf);
             if (n > 0)
                 out.append(buf, int(n));
+            else if (left == 0)
+                break;
+            if (out.size() >= atLeast && atLeast > 0)
+                break;
         }
         return out;
     }
