@@ -1,0 +1,106 @@
+#include "ptyport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPort::~PtyPort()
+{
+    close();
+}
+
+bool PtyPort::openPair(Pair *pair, QString *error)
+{
+    char name[128] = {};
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        if (error)
+            *error = QStringLiteral("openpty failed: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    termios tio;
+    if (::tcgetattr(slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    pair->master = master;
+    pair->slave = slave;
+    pair->path = QString::fromLocal8Bit(name);
+    return true;
+}
+
+void PtyPort::closePair(Pair *pair)
+{
+    if (pair->slave >= 0)
+        ::close(pair->slave);
+    if (pair->master >= 0)
+        ::close(pair->master);
+    pair->slave = pair->master = -1;
+}
+
+bool PtyPort::open(QString *error)
+{
+    close();
+    Pair pair;
+    if (!openPair(&pair, error))
+        return false;
+    master_ = pair.master;
+    slave_ = pair.slave;
+    path_ = pair.path;
+    index_ = indexOf(path_);
+    return true;
+}
+
+bool PtyPort::reopen(int index, QString *error)
+{
+    close();
+    QList<Pair> held;
+    bool found = false;
+    // Bounded: each pass takes one more free index below ours.
+    for (int attempt = 0; attempt <= index + 1 && attempt < 512; ++attempt) {
+        Pair pair;
+        if (!openPair(&pair, error))
+            break;
+        const int got = indexOf(pair.path);
+        if (got == index) {
+            master_ = pair.master;
+            slave_ = pair.slave;
+            path_ = pair.path;
+            index_ = got;
+            found = true;
+            break;
+        }
+        held.append(pair);
+        if (got > index || got < 0)
+            break; // ours is still taken
+    }
+    for (Pair &pair : held)
+        closePair(&pair);
+    if (!found && error && error->isEmpty())
+        *error = QStringLiteral("/dev/pts/%1 is still in use").arg(index);
+    return found;
+}
+
+void PtyPort::close()
+{
+    Pair pair{master_, slave_, path_};
+    closePair(&pair);
+    master_ = slave_ = -1;
+}
+
+int PtyPort::indexOf(const QString &path)
+{
+    static const QString prefix = QStringLiteral("/dev/pts/");
+    if (!path.startsWith(prefix))
+        return -1;
+    bool ok = false;
+    const int n = path.mid(prefix.size()).toInt(&ok);
+    return ok ? n : -1;
+}

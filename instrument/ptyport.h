@@ -1,0 +1,46 @@
+#pragma once
+
+// The instrument's end of a pseudo-terminal. The client opens slavePath() like a
+// serial port; we serve the master side.
+
+#include <QList>
+#include <QString>
+
+class PtyPort
+{
+public:
+    PtyPort() = default;
+    ~PtyPort();
+    PtyPort(const PtyPort &) = delete;
+    PtyPort &operator=(const PtyPort &) = delete;
+
+    bool open(QString *error);
+    // One attempt to get the pseudo-terminal with this index back. The kernel hands out
+    // the lowest free index and frees ours only once the client has closed it too, so
+    // lower free ones are held while looking and released after. Returns false while
+    // the index is still taken; the caller tries again later.
+    bool reopen(int index, QString *error);
+    void close();
+
+    bool isOpen() const { return master_ >= 0; }
+    int masterFd() const { return master_; }
+    QString slavePath() const { return path_; }
+    int index() const { return index_; }
+
+    static int indexOf(const QString &path); // "/dev/pts/7" -> 7, -1 if not such a name
+
+private:
+    struct Pair
+    {
+        int master = -1;
+        int slave = -1;
+        QString path;
+    };
+    static bool openPair(Pair *pair, QString *error);
+    static void closePair(Pair *pair);
+
+    int master_ = -1;
+    int slave_ = -1; // held open so the master sees no hang-up while the client reopens
+    QString path_;
+    int index_ = -1;
+};
