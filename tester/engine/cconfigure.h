@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class CFixture;
+
+// Programs the instrument with the fixture's name and six values through a
+// lock-step dialogue of CMD_PARAM frames: each answer names the step the
+// instrument took, and decides what is sent next.
+class CConfigure : public QObject
+{
+    Q_OBJECT
+public:
+    CConfigure(QObject *parent, CFixture *fixture);
+    ~CConfigure() override;
+
+    // Sends the opening frame; called from the thread that started the worker.
+    void startUpload();
+
+    // An upload whose sent step gets no accepted answer within this time fails.
+    static void setAnswerTimeoutForTest(int ms);
+    static int answerTimeout();
+
+signals:
+    void send2device(QByteArray cmd);
+
+public slots:
+    void on_device_postdata(QByteArray cmd);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void armAnswerTimer();
+
+private:
+    void sendValue(quint8 step, const QByteArray &value);
+    void sendName();
+    void send(const QByteArray &frame);
+
+    CFixture *fixture;
+    int answerTimerId = 0;
+    bool finished = false;
+};

@@ -1,0 +1,141 @@
+#include "cfixture.h"
+
+#include "cconfigure.h"
+#include "ccontroller.h"
+#include "records/excelreport.h"
+#include "records/recordfiles.h"
+#include "telvo.h"
+
+#include <QDebug>
+#include <QThread>
+
+CFixture::CFixture(QObject *parent) : QObject(parent) {}
+
+CFixture::~CFixture()
+{
+    stopWorkThread();
+    serial = nullptr;
+    qDebug() << "~CFixture";
+}
+
+void CFixture::startConfigure()
+{
+    // A worker left alive would keep receiving frames unreferenced.
+    stopWorkThread();
+    workThread = new QThread(this);
+    auto *worker = new CConfigure(nullptr, this);
+    connect(workThread, &QThread::finished, worker, &QObject::deleteLater);
+    if (serial) {
+        connect(worker, &CConfigure::send2device, serial, &Telvo::writeData);
+        connect(serial, &Telvo::postdata, worker, &CConfigure::on_device_postdata);
+    }
+    worker->moveToThread(workThread);
+    workThread->start(QThread::InheritPriority);
+    if (workThread->isRunning())
+        worker->startUpload();
+}
+
+void CFixture::startController(int mode)
+{
+    stopWorkThread();
+    workThread = new QThread(this);
+    auto *worker = new CController(nullptr, this);
+    connect(workThread, &QThread::finished, worker, &QObject::deleteLater);
+    if (serial) {
+        connect(worker, &CController::send2device, serial, &Telvo::writeData);
+        connect(serial, &Telvo::postdata, worker, &CController::on_device_postdata);
+    }
+    connect(this, &CFixture::notice, worker, &CController::onNotify);
+    worker->mode = mode;
+    worker->moveToThread(workThread);
+    workThread->start(QThread::InheritPriority);
+}
+
+void CFixture::stopWorkThread()
+{
+    if (!workThread || !workThread->isRunning())
+        return;
+    workThread->exit(0);
+    workThread->wait();
+    delete workThread;
+    workThread = nullptr;
+    qDebug() << "workThread will stop & return code:" << 0;
+}
+
+void CFixture::clearRecord()
+{
+    judgeResult.clear();
+    QMutexLocker locker(&dataLock);
+    data.clear();
+}
+
+void CFixture::appendSample(float value)
+{
+    QMutexLocker locker(&dataLock);
+    data.append(value);
+}
+
+QList<float> CFixture::samples() const
+{
+    QMutexLocker locker(&dataLock);
+    return data;
+}
+
+void CFixture::setSamples(const QList<float> &values)
+{
+    QMutexLocker locker(&dataLock);
+    data = values;
+}
+
+FixtureRecord CFixture::record() const
+{
+    FixtureRecord r;
+    r.data = samples();
+    r.params = params;
+    r.unitSetting = unitSetting;
+    r.fixtureName = fixtureName;
+    r.judgeResult = judgeResult;
+    return r;
+}
+
+void CFixture::setRecord(const FixtureRecord &r)
+{
+    setSamples(r.data);
+    params = r.params;
+    unitSetting = r.unitSetting;
+    fixtureName = r.fixtureName;
+    judgeResult = r.judgeResult;
+}
+
+bool CFixture::saveRecord(const QString &fileName)
+{
+    return RecordFiles::writeJsonRecord(record(), fileName);
+}
+
+void CFixture::loadRecord(const QString &fileName, int kind)
+{
+    clearRecord();
+    if (kind == 0)
+        readJsonRecord(fileName);
+    else if (kind == 1)
+        readBinaryRecord(fileName);
+}
+
+void CFixture::readJsonRecord(const QString &fileName)
+{
+    FixtureRecord r = record();
+    RecordFiles::readJsonRecord(r, fileName);
+    setRecord(r);
+}
+
+void CFixture::readBinaryRecord(const QString &fileName)
+{
+    FixtureRecord r = record();
+    RecordFiles::readBinaryRecord(r, fileName);
+    setRecord(r);
+}
+
+bool CFixture::exportExcel(const QString &fileName)
+{
+    return ExcelReport::exportExcel(record(), fileName);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "fixturerecord.h"
+#include "testparameters.h"
+#include "unitsetting.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QThread;
+class Telvo;
+
+// The fixture under test: its record (setup, verdict, samples), the one worker
+// thread in which an upload or a test run lives, and the notice bus on which
+// the test screen orders runs and the workers report.
+class CFixture : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CFixture(QObject *parent = nullptr);
+    ~CFixture() override;
+
+    void startConfigure();
+    void startController(int mode);
+    void stopWorkThread();
+    void clearRecord();
+
+    // Record files. The save operations report whether the file was written.
+    bool saveRecord(const QString &fileName);
+    void loadRecord(const QString &fileName, int kind);
+    void readJsonRecord(const QString &fileName);
+    void readBinaryRecord(const QString &fileName);
+    bool exportExcel(const QString &fileName);
+
+    // The samples are appended by the run's worker thread and read or cleared by
+    // the main thread, so every access goes through the lock.
+    void appendSample(float value);
+    QList<float> samples() const;
+    void setSamples(const QList<float> &values);
+    FixtureRecord record() const;
+    void setRecord(const FixtureRecord &record);
+
+    TestParameters params;
+    UnitSetting unitSetting;
+    QString fixtureName;
+    QString judgeResult;
+    QThread *workThread = nullptr;
+    Telvo *serial = nullptr;
+
+signals:
+    void notice(int id, QString msg);
+
+private:
+    QList<float> data;
+    mutable QMutex dataLock;
+};
