@@ -99,17 +99,23 @@ void writeData(Sheet &data, const FixtureRecord &record, lxw_format *heading)
     }
 }
 
-void addChart(lxw_workbook *book, Sheet &sheet, int sampleCount)
+// A scatter series needs x values here; the sample numbers in column A give
+// the same curve as plotting the values alone. The library cannot place a chart
+// without a series, so a run without samples gets no chart.
+bool addChart(lxw_workbook *book, Sheet &sheet, int sampleCount)
 {
+    if (sampleCount == 0)
+        return true;
     lxw_chart *chart = workbook_add_chart(book, LXW_CHART_SCATTER);
-    if (sampleCount > 0) {
-        const QByteArray range = "=Data!$B$2:$B$" + QByteArray::number(sampleCount + 1);
-        chart_add_series(chart, nullptr, range.constData());
-    }
+    const QByteArray last = QByteArray::number(sampleCount + 1);
+    const QByteArray xRange = "=Data!$A$2:$A$" + last;
+    const QByteArray yRange = "=Data!$B$2:$B$" + last;
+    if (!chart || !chart_add_series(chart, xRange.constData(), yRange.constData()))
+        return false;
     lxw_chart_options options = {};
     options.x_scale = ChartWidth / DefaultChartWidth;
     options.y_scale = ChartHeight / DefaultChartHeight;
-    worksheet_insert_chart_opt(sheet.handle(), 5, 3, chart, &options);
+    return worksheet_insert_chart_opt(sheet.handle(), 5, 3, chart, &options) == LXW_NO_ERROR;
 }
 
 void writeHeader(Sheet &s, const FixtureRecord &record, const QString &serialNumber, const QDateTime &now,
@@ -162,10 +168,10 @@ bool writeWorkbook(
         Sheet data(dataSheet);
         writeData(data, record, heading);
         Sheet chart(chartSheet);
-        addChart(book, chart, record.data.size());
+        const bool charted = addChart(book, chart, record.data.size());
         writeHeader(chart, record, serialNumber, now, heading, value);
         worksheet_activate(chartSheet);
-        ok = data.ok() && chart.ok();
+        ok = charted && data.ok() && chart.ok();
     }
     const lxw_error closed = workbook_close(book);
     if (closed != LXW_NO_ERROR) {
