@@ -1,0 +1,165 @@
+#include "portlist.h"
+#include "ptypair.h"
+#include "searchthread.h"
+#include "simulatedinstrument.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+// Plays an instrument that answers every probe with the given bytes.
+class FakeResponder
+{
+public:
+    explicit FakeResponder(QByteArray answer) : reply(std::move(answer))
+    {
+        worker = std::thread([this] {
+            while (!done) {
+                if (pty.read(50, 20).size() >= 20)
+                    pty.write(reply);
+            }
+        });
+    }
+    ~FakeResponder()
+    {
+        done = true;
+        worker.join();
+    }
+    QString portName() const { return pty.slaveName(); }
+
+private:
+    PtyPair pty;
+    QByteArray reply;
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
+QByteArray linkAnswer(const QByteArray &payload, int length)
+{
+    QByteArray f(20, '\0');
+    f[0] = char(0xFA);
+    f[1] = char(0xFF);
+    f[2] = 0x04;
+    f[3] = char(0x80);
+    f[4] = char(length);
+    for (int i = 0; i < payload.size() && i < 11; ++i)
+        f[5 + i] = payload[i];
+    f[18] = char(0xFB);
+    f[19] = char(0xFF);
+    return f;
+}
+
+// Runs one search over exactly these ports; returns the notice (code, text).
+QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullptr)
+{
+    PortList::setProviderForTest([ports] { return ports; });
+    SearchThread search;
+    QSignalSpy spy(&search, &SearchThread::notice);
+    QElapsedTimer timer;
+    timer.start();
+    search.start();
+    if (!spy.wait(10000))
+        return {-1, QString()};
+    if (elapsed)
+        *elapsed = timer.elapsed();
+    search.wait();
+    return {spy[0][0].toInt(), spy[0][1].toString()};
+}
+
+SimulatedInstrument *startSim(SimOptions options = {})
+{
+    auto *sim = new SimulatedInstrument(options);
+    if (!sim->start())
+        qFatal("simulator did not start: %s", qPrintable(sim->errorString()));
+    return sim;
+}
+} // namespace
+
+class SearchThreadTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { SearchThread::setTimingForTest(100, 10); }
+    void cleanupTestCase() { PortList::setProviderForTest({}); }
+
+    void instrument_isFoundByItsEcho_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("healthy") << "" << true;
+        QTest::newRow("wrong checksum is still found") << "badChecksum" << true;
+        QTest::newRow("silent") << "silent" << false;
+        QTest::newRow("wrong head") << "wrongHead" << false;
+        QTest::newRow("wrong tail") << "wrongTail" << false;
+        QTest::newRow("wrong command") << "wrongCommand" << false;
+    }
+    void instrument_isFoundByItsEcho()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, found);
+        SimOptions options;
+        options.badChecksum = fault == "badChecksum";
+        options.silent = fault == "silent";
+        options.wrongHead = fault == "wrongHead";
+        options.wrongTail = fault == "wrongTail";
+        options.wrongCommand = fault == "wrongCommand";
+        std::unique_ptr<SimulatedInstrument> sim(startSim(options));
+        const auto result = runSearch({sim->portName()});
+        if (found) {
+            QCOMPARE(result.first, 2);
+            QCOMPARE(result.second, sim->portName());
+        } else {
+            QCOMPARE(result.first, 128);
+            QCOMPARE(result.second, QStringLiteral("could not find out device."));
+        }
+    }
+
+    void everyPortIsProbed_andTheLastMatchWins()
+    {
+        std::unique_ptr<SimulatedInstrument> first(startSim());
+        std::unique_ptr<SimulatedInstrument> second(startSim());
+        const auto result = runSearch({QStringLiteral("/dev/nonexistent-kvr"), first->portName(), second->portName()});
+        QCOMPARE(result, qMakePair(2, second->portName()));
+        const auto reversed = runSearch({second->portName(), first->portName()});
+        QCOMPARE(reversed.second, first->portName());
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("COM3 and zeros") << linkAnswer("COM3", 11) << "COM3";
+        QTest::newRow("length cuts the name") << linkAnswer("COM37", 4) << "COM3";
+        QTest::newRow("garbage") << QByteArray("\x01\x02garbage-not-a-frame!") << "";
+        QTest::newRow("half a frame") << linkAnswer("COM3", 11).left(12) << "";
+    }
+    void answers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, name);
+        FakeResponder fake(answer);
+        const auto result = runSearch({fake.portName()});
+        QCOMPARE(result.second, name.isEmpty() ? QStringLiteral("could not find out device.") : name);
+    }
+
+    void lengthZeroAnswer_erasesAnEarlierName()
+    {
+        std::unique_ptr<SimulatedInstrument> sim(startSim());
+        FakeResponder empty(linkAnswer("X", 0));
+        QCOMPARE(runSearch({sim->portName(), empty.portName()}).first, 128);
+    }
+
+    void noPorts_reportsNoDeviceAtOnce()
+    {
+        qint64 elapsed = -1;
+        QCOMPARE(runSearch({}, &elapsed).first, 128);
+        QVERIFY(elapsed < 100);
+    }
+};
+
+QTEST_GUILESS_MAIN(SearchThreadTest)
+#include "searchthreadtest.moc"
