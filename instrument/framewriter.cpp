@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <unistd.h>
 
-FrameWriter::FrameWriter(QObject *parent) : QObject(parent)
+FrameWriter::FrameWriter(QObject *parent)
+    : QObject(parent)
 {
     mergeTimer_.setSingleShot(true);
     mergeTimer_.setTimerType(Qt::PreciseTimer);
@@ -88,7 +89,7 @@ void FrameWriter::flushMerged()
 void FrameWriter::queue(const QByteArray &bytes, int frames, bool split)
 {
     if (!split || bytes.size() < 2) {
-        pieces_.append({bytes, 0, frames});
+        pieces_.append({ bytes, 0, frames });
     } else {
         // 2 to 4 pieces at random cut points, each after a short pause.
         const int count = qMin(2 + int(rng_.bounded(3)), int(bytes.size()));
@@ -103,7 +104,7 @@ void FrameWriter::queue(const QByteArray &bytes, int frames, bool split)
         int from = 0;
         for (int i = 0; i < cuts.size(); ++i) {
             const int delay = i == 0 ? 0 : 1 + int(rng_.bounded(MaxPieceDelayMs));
-            pieces_.append({bytes.mid(from, cuts[i] - from), delay, i + 1 == cuts.size() ? frames : 0});
+            pieces_.append({ bytes.mid(from, cuts[i] - from), delay, i + 1 == cuts.size() ? frames : 0 });
             from = cuts[i];
         }
     }
@@ -116,9 +117,9 @@ void FrameWriter::nextPiece()
     if (pieces_.isEmpty() || fd_ < 0)
         return;
     const Piece piece = pieces_.takeFirst();
+    emit wrote(piece.frames, 1, 0); // counted first, so a reader that has the bytes sees the count
     out_.append(piece.bytes);
     writeOut();
-    emit wrote(piece.frames, 1, 0);
     if (!pieces_.isEmpty())
         pieceTimer_.start(pieces_.first().delayMs);
 }

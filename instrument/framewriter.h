@@ -17,14 +17,13 @@ class FrameWriter : public QObject
 {
     Q_OBJECT
 public:
-    struct Shape
-    {
+    struct Shape {
         bool split = false;
         bool merge = false;
         bool noiseBytes = false;
     };
 
-    static constexpr int MergeCount = 3;         // a merged write carries up to this many frames
+    static constexpr int MergeCount = 3; // a merged write carries up to this many frames
     static constexpr int MergeWaitAnswerMs = 40; // keeps a merged answer well inside 100 ms
     static constexpr int MergeWaitMs = 400;
     static constexpr int MaxPieceDelayMs = 5;
@@ -45,8 +44,7 @@ signals:
     void wrote(int frames, int writes, int dropped);
 
 private:
-    struct Piece
-    {
+    struct Piece {
         QByteArray bytes;
         int delayMs = 0;
         int frames = 0; // frames that end in this piece
@@ -57,14 +55,14 @@ private:
     void writeOut();
     int backlog() const;
 
-    QRandomGenerator rng_{1};
+    QRandomGenerator rng_ { 1 };
     int fd_ = -1;
     QList<QByteArray> merged_;
     bool mergeSplit_ = false;
-    QTimer mergeTimer_{this}; // parented, so it moves with the writer into the simulator's thread
+    QTimer mergeTimer_ { this }; // parented, so it moves with the writer into the simulator's thread
     QElapsedTimer mergeAge_;
     QList<Piece> pieces_;
-    QTimer pieceTimer_{this};
+    QTimer pieceTimer_ { this };
     QByteArray out_; // what the master could not take yet
     QSocketNotifier *writable_ = nullptr;
 };

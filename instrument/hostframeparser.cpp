@@ -2,7 +2,8 @@
 
 #include "simframe.h"
 
-namespace {
+namespace
+{
 
 bool isFirmwareType(quint8 type)
 {

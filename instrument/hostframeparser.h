@@ -7,14 +7,13 @@
 #include <QByteArray>
 #include <QList>
 
-struct HostMessage
-{
+struct HostMessage {
     enum Kind { Frame, FirmwarePacket };
     Kind kind = Frame;
-    QByteArray raw;       // the complete frame or 37-byte packet as received
-    quint16 command = 0;  // frames only
-    QByteArray payload;   // frames only: the `length` payload bytes
-    bool valid = true;    // frames: the checksum matched one of the two rules
+    QByteArray raw; // the complete frame or 37-byte packet as received
+    quint16 command = 0; // frames only
+    QByteArray payload; // frames only: the `length` payload bytes
+    bool valid = true; // frames: the checksum matched one of the two rules
 };
 
 class HostFrameParser

@@ -12,7 +12,8 @@
 
 using namespace simframe;
 
-namespace {
+namespace
+{
 
 PressureModel::Settings modelSettings(const SimOptions &o)
 {
@@ -43,7 +44,9 @@ quint8 phaseCode(PressureModel::Phase phase)
 } // namespace
 
 InstrumentWorker::InstrumentWorker(std::shared_ptr<SimShared> shared, QObject *parent)
-    : QObject(parent), shared_(std::move(shared)), writer_(this)
+    : QObject(parent)
+    , shared_(std::move(shared))
+    , writer_(this)
 {
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
@@ -373,9 +376,10 @@ void InstrumentWorker::handleParam(const HostMessage &m)
     answer[0] = char(wrongStep ? step ^ 0x80 : step);
     send(CmdParam, answer, true);
     if (step == uploadstep::End)
-        emit status(QStringLiteral("upload %1\n%2")
-                        .arg(complete ? QStringLiteral("complete") : QStringLiteral("ended with steps missing"))
-                        .arg(dump));
+        emit status(
+            QStringLiteral("upload %1\n%2")
+                .arg(complete ? QStringLiteral("complete") : QStringLiteral("ended with steps missing"))
+                .arg(dump));
 }
 
 void InstrumentWorker::handleFirmware(const QByteArray &packet)

@@ -19,7 +19,7 @@ class InstrumentWorker : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int ReturnRetryMs = 80;  // how often a vanished instrument tries its name again
+    static constexpr int ReturnRetryMs = 80; // how often a vanished instrument tries its name again
     static constexpr int StallResyncMs = 300; // a partial frame older than this is given up
 
     explicit InstrumentWorker(std::shared_ptr<SimShared> shared, QObject *parent = nullptr);
@@ -53,10 +53,10 @@ private:
     HostFrameParser parser_;
     FrameWriter writer_;
     QSocketNotifier *readable_ = nullptr;
-    QTimer stallTimer_{this}; // parented, so it moves with the worker into its thread
-    QTimer pressureTimer_{this};
-    QTimer vanishTimer_{this};
-    QTimer returnTimer_{this};
+    QTimer stallTimer_ { this }; // parented, so it moves with the worker into its thread
+    QTimer pressureTimer_ { this };
+    QTimer vanishTimer_ { this };
+    QTimer returnTimer_ { this };
     int returnIndex_ = -1;
     bool streaming_ = false;
     double streamStart_ = 0.0;

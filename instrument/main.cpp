@@ -12,9 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -37,56 +38,59 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kvr-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulated leak-test instrument on a pseudo-terminal.\n"
-        "Prints the port name to open on its first line, then one line per event."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated leak-test instrument on a pseudo-terminal.\n"
+                       "Prints the port name to open on its first line, then one line per event."));
     parser.addHelpOption();
     const SimOptions d;
-    const QCommandLineOption rate({QStringLiteral("rate")}, QStringLiteral("Pressure frames per second (1-1000)."),
-                                  QStringLiteral("n"), QString::number(d.pressureRate));
-    const QCommandLineOption leak({QStringLiteral("leak")}, QStringLiteral("Leak while holding, kPa/s."),
-                                  QStringLiteral("kPa/s"), QString::number(d.leakRate));
-    const QCommandLineOption noise({QStringLiteral("noise")}, QStringLiteral("Noise on reported pressures, kPa."),
-                                   QStringLiteral("kPa"), QString::number(d.noise));
-    const QCommandLineOption pump({QStringLiteral("pump-seconds")},
-                                  QStringLiteral("Seconds from CMD_START until the target is reached."),
-                                  QStringLiteral("s"), QString::number(d.pumpSeconds));
-    const QCommandLineOption silent({QStringLiteral("silent")}, QStringLiteral("Never answer or report."));
-    const QCommandLineOption badChecksum({QStringLiteral("bad-checksum")},
-                                         QStringLiteral("Send every frame with a wrong checksum."));
-    const QCommandLineOption wrongStep({QStringLiteral("wrong-step")},
-                                       QStringLiteral("Answer upload steps with a step that was not taken."));
-    const QCommandLineOption wrongHead({QStringLiteral("wrong-head")}, QStringLiteral("Send frames with head F9 FF."));
-    const QCommandLineOption wrongTail({QStringLiteral("wrong-tail")}, QStringLiteral("Send frames with tail F8 FF."));
-    const QCommandLineOption wrongCommand({QStringLiteral("wrong-command")},
-                                          QStringLiteral("Send frames with another command code."));
-    const QCommandLineOption split({QStringLiteral("split")},
-                                   QStringLiteral("Write frames in random pieces with short pauses."));
-    const QCommandLineOption merge({QStringLiteral("merge")}, QStringLiteral("Write several frames at once."));
-    const QCommandLineOption noiseBytes({QStringLiteral("noise-bytes")},
-                                        QStringLiteral("Put random bytes between frames."));
-    const QCommandLineOption stopAfter({QStringLiteral("stop-pressure-after")},
-                                       QStringLiteral("Stop reporting pressure this long after CMD_START."),
-                                       QStringLiteral("s"));
-    const QCommandLineOption grossLeak({QStringLiteral("gross-leak")},
-                                       QStringLiteral("Gross leak: the target is never reached."));
-    const QCommandLineOption vanishAfter({QStringLiteral("vanish-after")},
-                                         QStringLiteral("Close the port this long after start."), QStringLiteral("s"));
-    const QCommandLineOption vanishFor({QStringLiteral("vanish-for")},
-                                       QStringLiteral("Come back on the same port name after this long."),
-                                       QStringLiteral("s"));
-    const QCommandLineOption seed({QStringLiteral("seed")}, QStringLiteral("Seed for noise and fault shapes."),
-                                  QStringLiteral("n"), QString::number(d.seed));
-    const QCommandLineOption firmwareOut({QStringLiteral("firmware-out")},
-                                         QStringLiteral("On exit, write the received firmware (info packet, then "
-                                                        "payload in chunk order) to this file."),
-                                         QStringLiteral("file"));
-    const QCommandLineOption printUpload({QStringLiteral("print-upload")},
-                                         QStringLiteral("Print the uploaded parameters when an upload ends."));
-    const QCommandLineOption verbose({QStringLiteral("verbose")}, QStringLiteral("Print every host frame in hex."));
-    parser.addOptions({rate, leak, noise, pump, silent, badChecksum, wrongStep, wrongHead, wrongTail, wrongCommand,
-                       split, merge, noiseBytes, stopAfter, grossLeak, vanishAfter, vanishFor, seed, firmwareOut,
-                       printUpload, verbose});
+    const QCommandLineOption rate({ QStringLiteral("rate") },
+        QStringLiteral("Pressure frames per second (1-1000)."), QStringLiteral("n"),
+        QString::number(d.pressureRate));
+    const QCommandLineOption leak({ QStringLiteral("leak") }, QStringLiteral("Leak while holding, kPa/s."),
+        QStringLiteral("kPa/s"), QString::number(d.leakRate));
+    const QCommandLineOption noise({ QStringLiteral("noise") },
+        QStringLiteral("Noise on reported pressures, kPa."), QStringLiteral("kPa"), QString::number(d.noise));
+    const QCommandLineOption pump({ QStringLiteral("pump-seconds") },
+        QStringLiteral("Seconds from CMD_START until the target is reached."), QStringLiteral("s"),
+        QString::number(d.pumpSeconds));
+    const QCommandLineOption silent({ QStringLiteral("silent") }, QStringLiteral("Never answer or report."));
+    const QCommandLineOption badChecksum(
+        { QStringLiteral("bad-checksum") }, QStringLiteral("Send every frame with a wrong checksum."));
+    const QCommandLineOption wrongStep({ QStringLiteral("wrong-step") },
+        QStringLiteral("Answer upload steps with a step that was not taken."));
+    const QCommandLineOption wrongHead(
+        { QStringLiteral("wrong-head") }, QStringLiteral("Send frames with head F9 FF."));
+    const QCommandLineOption wrongTail(
+        { QStringLiteral("wrong-tail") }, QStringLiteral("Send frames with tail F8 FF."));
+    const QCommandLineOption wrongCommand(
+        { QStringLiteral("wrong-command") }, QStringLiteral("Send frames with another command code."));
+    const QCommandLineOption split(
+        { QStringLiteral("split") }, QStringLiteral("Write frames in random pieces with short pauses."));
+    const QCommandLineOption merge(
+        { QStringLiteral("merge") }, QStringLiteral("Write several frames at once."));
+    const QCommandLineOption noiseBytes(
+        { QStringLiteral("noise-bytes") }, QStringLiteral("Put random bytes between frames."));
+    const QCommandLineOption stopAfter({ QStringLiteral("stop-pressure-after") },
+        QStringLiteral("Stop reporting pressure this long after CMD_START."), QStringLiteral("s"));
+    const QCommandLineOption grossLeak(
+        { QStringLiteral("gross-leak") }, QStringLiteral("Gross leak: the target is never reached."));
+    const QCommandLineOption vanishAfter({ QStringLiteral("vanish-after") },
+        QStringLiteral("Close the port this long after start."), QStringLiteral("s"));
+    const QCommandLineOption vanishFor({ QStringLiteral("vanish-for") },
+        QStringLiteral("Come back on the same port name after this long."), QStringLiteral("s"));
+    const QCommandLineOption seed({ QStringLiteral("seed") },
+        QStringLiteral("Seed for noise and fault shapes."), QStringLiteral("n"), QString::number(d.seed));
+    const QCommandLineOption firmwareOut({ QStringLiteral("firmware-out") },
+        QStringLiteral("On exit, write the received firmware (info packet, then "
+                       "payload in chunk order) to this file."),
+        QStringLiteral("file"));
+    const QCommandLineOption printUpload({ QStringLiteral("print-upload") },
+        QStringLiteral("Print the uploaded parameters when an upload ends."));
+    const QCommandLineOption verbose(
+        { QStringLiteral("verbose") }, QStringLiteral("Print every host frame in hex."));
+    parser.addOptions({ rate, leak, noise, pump, silent, badChecksum, wrongStep, wrongHead, wrongTail,
+        wrongCommand, split, merge, noiseBytes, stopAfter, grossLeak, vanishAfter, vanishFor, seed,
+        firmwareOut, printUpload, verbose });
     parser.process(app);
 
     bool ok = true;
@@ -156,7 +160,9 @@ int main(int argc, char *argv[])
     if (hexFrames)
         QObject::connect(
             &sim, &SimulatedInstrument::hostFrameReceived, &app,
-            [](const QByteArray &frame) { printLine(QStringLiteral("host: ") + QString::fromLatin1(frame.toHex(' '))); },
+            [](const QByteArray &frame) {
+                printLine(QStringLiteral("host: ") + QString::fromLatin1(frame.toHex(' ')));
+            },
             Qt::QueuedConnection);
     if (!sim.start()) {
         std::fprintf(stderr, "kvr-sim: %s\n", qPrintable(sim.errorString()));
@@ -165,7 +171,7 @@ int main(int argc, char *argv[])
     printLine(sim.portName());
     if (sim.portName().toUtf8().size() > 11)
         std::fprintf(stderr, "kvr-sim: warning: %s is longer than 11 bytes; a probe cannot carry it\n",
-                     qPrintable(sim.portName()));
+            qPrintable(sim.portName()));
 
     const int result = app.exec();
     sim.stop();

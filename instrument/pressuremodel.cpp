@@ -40,10 +40,11 @@ void PressureModel::pump(double now, double target, bool vacuum)
     const double beyond = settings_.margin + std::max(0.05 * std::fabs(target), 0.5);
     aim_ = target + dir * beyond;
     const double reachAt = target + dir * settings_.margin; // where the curve is after T
-    const double gapStart = (aim_ - p) * dir;                // > 0 while short of the aim
-    const double gapEnd = (aim_ - reachAt) * dir;            // = beyond - margin > 0
+    const double gapStart = (aim_ - p) * dir; // > 0 while short of the aim
+    const double gapEnd = (aim_ - reachAt) * dir; // = beyond - margin > 0
     if (T <= 0.0) {
-        tau_ = 1e-6;
+        p0_ = aim_; // no pump time: there at once
+        tau_ = 1.0;
     } else if (gapStart > gapEnd) {
         tau_ = T / std::log(gapStart / gapEnd);
     } else {
@@ -84,7 +85,8 @@ double PressureModel::pressureAt(double now) const
     case Phase::Pumping:
         return aim_ + (p0_ - aim_) * std::exp(-t / tau_);
     case Phase::Holding: {
-        const double rate = settings_.grossLeak ? std::max(settings_.leakRate, GrossLeakRate) : settings_.leakRate;
+        const double rate
+            = settings_.grossLeak ? std::max(settings_.leakRate, GrossLeakRate) : settings_.leakRate;
         const double magnitude = std::max(0.0, std::fabs(p0_) - rate * t);
         return p0_ < 0.0 ? -magnitude : magnitude;
     }
@@ -102,4 +104,3 @@ PressureModel::Phase PressureModel::phaseAt(double now) const
         return Phase::Idle;
     return phase_;
 }
-

@@ -9,17 +9,16 @@ class PressureModel
 public:
     enum class Phase { Idle, Pumping, Holding, Venting };
 
-    struct Settings
-    {
+    struct Settings {
         double pumpSeconds = 3.0; // time from the start of a pump to the target
-        double leakRate = 0.0;    // kPa/s toward 0 while the valve is closed
-        double margin = 0.0;      // the target is passed by at least this much (the noise amplitude)
-        bool grossLeak = false;   // the pump stalls well short of the target and a hold collapses
+        double leakRate = 0.0; // kPa/s toward 0 while the valve is closed
+        double margin = 0.0; // the target is passed by at least this much (the noise amplitude)
+        bool grossLeak = false; // the pump stalls well short of the target and a hold collapses
     };
 
-    static constexpr double GrossLeakRate = 5.0;  // kPa/s at least, in a hold with a gross leak
-    static constexpr double VentTau = 0.1;        // s, time constant of the vent valve
-    static constexpr double VentFloor = 0.01;     // kPa, below this a vented fixture reads 0
+    static constexpr double GrossLeakRate = 5.0; // kPa/s at least, in a hold with a gross leak
+    static constexpr double VentTau = 0.1; // s, time constant of the vent valve
+    static constexpr double VentFloor = 0.01; // kPa, below this a vented fixture reads 0
 
     void setSettings(double now, const Settings &settings);
     Settings settings() const { return settings_; }
@@ -28,9 +27,9 @@ public:
     // downward for a vacuum test. The curve passes the target (plus margin) after
     // pumpSeconds and levels off a little beyond it.
     void pump(double now, double target, bool vacuum);
-    void hold(double now);  // close the valve: drift toward 0 at the leak rate
-    void vent(double now);  // open to the surroundings
-    void reset();           // idle at 0, as after power-up
+    void hold(double now); // close the valve: drift toward 0 at the leak rate
+    void vent(double now); // open to the surroundings
+    void reset(); // idle at 0, as after power-up
 
     double pressureAt(double now) const;
     Phase phaseAt(double now) const;

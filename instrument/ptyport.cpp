@@ -90,7 +90,7 @@ bool PtyPort::reopen(int index, QString *error)
 
 void PtyPort::close()
 {
-    Pair pair{master_, slave_, path_};
+    Pair pair { master_, slave_, path_ };
     closePair(&pair);
     master_ = slave_ = -1;
 }

@@ -30,8 +30,7 @@ public:
     static int indexOf(const QString &path); // "/dev/pts/7" -> 7, -1 if not such a name
 
 private:
-    struct Pair
-    {
+    struct Pair {
         int master = -1;
         int slave = -1;
         QString path;

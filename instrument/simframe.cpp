@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-namespace simframe {
+namespace simframe
+{
 
-namespace {
+namespace
+{
 
 void putU16LE(QByteArray &out, int offset, quint16 value)
 {

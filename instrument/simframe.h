@@ -7,7 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace simframe {
+namespace simframe
+{
 
 constexpr quint16 CmdStart = 0x8001;
 constexpr quint16 CmdHold = 0x8002;
@@ -17,7 +18,7 @@ constexpr quint16 CmdEnd = 0x8005;
 constexpr quint16 CmdParam = 0x8006;
 
 constexpr int PayloadSize = 11;
-constexpr int FrameSize = 20;   // every frame the instrument sends
+constexpr int FrameSize = 20; // every frame the instrument sends
 constexpr int FrameOverhead = 9; // head, command, length, checksum, tail around the payload
 
 // Head and tail bytes: FE FF ... FC FF from the host, FA FF ... FB FF from the instrument.
@@ -31,8 +32,7 @@ quint16 signedChecksum(quint16 command, int length, const char *payload);
 
 // Deliberate faults for frames the instrument sends. A faulty frame keeps a checksum
 // that is right for its bytes unless badChecksum is set, so only the one fault shows.
-struct Faults
-{
+struct Faults {
     bool badChecksum = false;
     bool wrongHead = false;
     bool wrongTail = false;

@@ -10,8 +10,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
-struct SimShared
-{
+struct SimShared {
     SimShared() { clock.start(); }
 
     double now() const { return double(clock.nsecsElapsed()) / 1e9; }

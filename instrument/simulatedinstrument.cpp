@@ -6,7 +6,8 @@
 #include <QThread>
 
 SimulatedInstrument::SimulatedInstrument(const SimOptions &options, QObject *parent)
-    : QObject(parent), shared_(std::make_shared<SimShared>())
+    : QObject(parent)
+    , shared_(std::make_shared<SimShared>())
 {
     shared_->options = options;
 }
@@ -25,8 +26,9 @@ bool SimulatedInstrument::start()
     worker_ = new InstrumentWorker(shared_);
     worker_->moveToThread(thread_);
     connect(worker_, &InstrumentWorker::hostFrame, this, &SimulatedInstrument::hostFrameReceived,
-            Qt::DirectConnection);
-    connect(worker_, &InstrumentWorker::status, this, &SimulatedInstrument::statusMessage, Qt::DirectConnection);
+        Qt::DirectConnection);
+    connect(
+        worker_, &InstrumentWorker::status, this, &SimulatedInstrument::statusMessage, Qt::DirectConnection);
     thread_->start();
     bool opened = false;
     QMetaObject::invokeMethod(worker_, "openPort", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, opened));

@@ -44,7 +44,7 @@ public:
     int heartbeatCount() const; // empty CMD_LINK frames received
     SimStats stats() const;
 
-    QByteArray firmwareInfo() const;    // the 37-byte info packet
+    QByteArray firmwareInfo() const; // the 37-byte info packet
     QByteArray firmwarePayload() const; // the data packets' 32-byte bodies in chunk order
     int firmwareBadPackets() const;
     QList<int> firmwareMissingChunks() const;
@@ -53,7 +53,7 @@ public:
 
 signals:
     void hostFrameReceived(QByteArray frame); // emitted from the simulator thread
-    void statusMessage(QString text);         // a line for logs; emitted from the simulator thread
+    void statusMessage(QString text); // a line for logs; emitted from the simulator thread
 
 private:
     std::shared_ptr<SimShared> shared_;

@@ -2,9 +2,11 @@
 
 #include "simframe.h"
 
-namespace uploadstep {
+namespace uploadstep
+{
 
-namespace {
+namespace
+{
 
 bool everyValueStep(const QList<int> &steps)
 {

@@ -5,11 +5,11 @@
 
 #include "simoptions.h"
 
-namespace uploadstep {
+namespace uploadstep
+{
 
 constexpr quint8 Opening = 0x00, Name = 0x01, PressureTarget = 0x02, PressureHoldTime = 0x03,
-                 PressureMin = 0x04, VacuumTarget = 0x05, VacuumHoldTime = 0x06, VacuumMin = 0x07,
-                 End = 0xFF;
+                 PressureMin = 0x04, VacuumTarget = 0x05, VacuumHoldTime = 0x06, VacuumMin = 0x07, End = 0xFF;
 
 // Stores the step's value in `params` and returns true when the step is one the
 // instrument knows and its value is all there; the instrument answers only those.
