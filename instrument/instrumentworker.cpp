@@ -196,7 +196,13 @@ void InstrumentWorker::onReadable()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        break; // EAGAIN: all read; EIO cannot happen while we hold the slave open
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            // A hang-up (not expected while we hold the slave) stays readable: back off
+            // instead of spinning on it.
+            readable_->setEnabled(false);
+            QTimer::singleShot(50, readable_, [notifier = readable_] { notifier->setEnabled(true); });
+        }
+        break;
     }
     if (bytes.isEmpty())
         return;

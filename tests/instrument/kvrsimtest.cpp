@@ -1,7 +1,7 @@
 // The kvr-sim program as scripts use it: the port name on the first line, an upload
 // printed on request, a clean exit on SIGTERM that writes the firmware file.
 
-#include "simclient.h"
+#include "simfixture.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -9,32 +9,6 @@
 #include <QtTest>
 
 #include <csignal>
-
-namespace
-{
-
-QByteArray hostFrame(quint16 command, const QByteArray &payload)
-{
-    QByteArray p = payload.left(11);
-    p.append(QByteArray(11 - p.size(), '\0'));
-    int sum = (command & 0xFF) + (command >> 8) + 11;
-    for (char c : p)
-        sum += quint8(c);
-    QByteArray f = QByteArray::fromHex("FEFF") + char(command & 0xFF) + char(command >> 8) + char(11) + p;
-    return f + char(sum & 0xFF) + char((sum >> 8) & 0xFF) + QByteArray::fromHex("FCFF");
-}
-
-QByteArray loaderPacket(quint8 type, const QByteArray &body)
-{
-    QByteArray p = QByteArray(1, char(0xA9)) + char(type) + body.left(34);
-    p.append(QByteArray(36 - p.size(), '\0'));
-    int sum = 0;
-    for (char c : p)
-        sum += quint8(c);
-    return p + char(sum & 0xFF);
-}
-
-} // namespace
 
 class KvrSimTest : public QObject
 {
