@@ -1,6 +1,7 @@
 #include "recordfiles.h"
 
 #include "jsonfile.h"
+#include "kvrfastreader.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace
@@ -189,14 +191,25 @@ bool writeJsonRecord(const FixtureRecord &record, const QString &fileName)
 
 void parseJsonRecord(FixtureRecord &record, const QByteArray &bytes)
 {
-    fromJson(record, QJsonDocument::fromJson(bytes).object());
+    // Long runs make large documents; the fast reader takes those of our own
+    // shape and leaves anything unusual to the JSON library.
+    if (!KvrFastReader::read(bytes, record))
+        fromJson(record, QJsonDocument::fromJson(bytes).object());
 }
 
 void readJsonRecord(FixtureRecord &record, const QString &fileName)
 {
-    JsonFile file;
-    file.read(fileName);
-    fromJson(record, file.value().toObject());
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fromJson(record, QJsonObject());
+        return;
+    }
+    // Mapping spares a copy of a document that can run to tens of megabytes.
+    const qint64 size = file.size();
+    if (uchar *mapped = size > 0 && size < INT_MAX ? file.map(0, size) : nullptr)
+        parseJsonRecord(record, QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(size)));
+    else
+        parseJsonRecord(record, file.readAll());
 }
 
 void parseBinaryRecord(FixtureRecord &record, QIODevice &device)

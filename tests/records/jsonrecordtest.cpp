@@ -1,10 +1,12 @@
 #include "recordcompare.h"
 #include "records/jsonfile.h"
+#include "records/kvrfastreader.h"
 #include "records/recordfiles.h"
 #include "writeguards.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,25 @@ QByteArray readAll(const QString &fileName)
 {
     QFile f(fileName);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Bit for bit, so -0 and +0 or two neighbouring floats count as different.
+template <typename T> QByteArray bits(const T &value)
+{
+    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+QByteArray bits(const FixtureRecord &r)
+{
+    const TestParameters &p = r.params;
+    const UnitSetting &u = r.unitSetting;
+    QByteArray b = r.fixtureName.toUtf8() + '|' + r.judgeResult.toUtf8() + '|' + u.unit.toUtf8() + '|'
+        + u.xRange.join('|').toUtf8() + '|' + u.yRange.join('|').toUtf8() + '|' + bits(u.rate)
+        + bits(u.xTickCount) + bits(u.yTickCount) + bits(p.pressureTarget) + bits(p.pressureMin)
+        + bits(p.pressureHoldTime) + bits(p.vacuumTarget) + bits(p.vacuumMin) + bits(p.vacuumHoldTime);
+    for (float f : r.data)
+        b += bits(f);
+    return b;
 }
 
 bool writeBytes(const QString &fileName, const QByteArray &bytes)
@@ -38,6 +59,8 @@ private slots:
     void read_data();
     void read();
     void read_missingFile_givesEmptyRecord();
+    void fastReader_agreesWithJsonLibrary_data();
+    void fastReader_agreesWithJsonLibrary();
     void write_refusedValue_keepsOldFile_data();
     void write_refusedValue_keepsOldFile();
     void jsonFile_read_codesAndValue();
@@ -139,6 +162,65 @@ void JsonRecordTest::read_missingFile_givesEmptyRecord()
     record.data.clear();
     RecordFiles::readJsonRecord(record, m_dir.filePath(QStringLiteral("absent.kvr")));
     COMPARE_RECORD(record, emptyRecord());
+}
+
+void JsonRecordTest::fastReader_agreesWithJsonLibrary_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("fast"); // whether the fast reader takes it rather than handing it back
+
+    QTest::newRow("golden") << readAll(Golden) << true;
+    QTest::newRow("number forms") << QByteArray(
+        R"({"data": [-0, 0, -0.0, 1e5, 1E+2, 2.5e-3, 0.1, 9223372036854775807,
+                                   9223372036854775808, 123456789012345678901234567890, 3.4028235e38, 1e39,
+                                   -1.17549435e-38, 1e-30]})")
+                                  << true;
+    QTest::newRow("integers at the edges")
+        << QByteArray(R"({"unit": {"xTickCount": 2147483647, "yTickCount": -2147483648, "rate": -0},
+                          "params": {"pressureHoldTime": 2147483648, "vacuumHoldTime": 7.0}})")
+        << true;
+    QTest::newRow("strings with escapes and UTF-8")
+        << QByteArray(R"({"fixtureName": "a\"b\\c\u00e9\ud83d\ude00 \u00d8", "judgeResult": "\u0000",
+                          "unit": {"unit": "k\/Pa", "xRange_Min": "\t"}})")
+        << true;
+    QTest::newRow("scalars of other types")
+        << QByteArray(R"({"fixtureName": null, "judgeResult": true, "unit": {"rate": "1", "unit": 3},
+                          "data": [null, "x", false, 2]})")
+        << true;
+    QTest::newRow("empty containers")
+        << QByteArray(" {\r\n\t\"unit\": {}, \"params\": {}, \"data\": []} ") << true;
+    QTest::newRow("repeated key") << QByteArray(R"({"fixtureName": "a", "fixtureName": "b"})") << false;
+    QTest::newRow("repeated inner key") << QByteArray(R"({"unit": {"rate": 1, "rate": 2}})") << false;
+    QTest::newRow("unknown member") << QByteArray(R"({"extra": 1, "data": [1]})") << false;
+    QTest::newRow("nested value") << QByteArray(R"({"data": [[1]]})") << false;
+    QTest::newRow("unit as array") << QByteArray(R"({"unit": [1]})") << false;
+    QTest::newRow("lax number 1.") << QByteArray(R"({"data": [1.]})") << false;
+    QTest::newRow("subnormal") << QByteArray(R"({"data": [1e-310]})") << false;
+    QTest::newRow("underflow") << QByteArray(R"({"data": [1e-400]})") << false;
+    QTest::newRow("overflow") << QByteArray(R"({"data": [1e400]})") << false;
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"fixtureName\": \"\xff\"}") << false;
+    QTest::newRow("lone backslash at end") << QByteArray("{\"fixtureName\": \"\\") << false;
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"data\": [1]}") << false;
+    QTest::newRow("garbage after the root") << QByteArray(R"({"data": [1]} x)") << false;
+    QTest::newRow("trailing comma") << QByteArray(R"({"data": [1,]})") << false;
+}
+
+void JsonRecordTest::fastReader_agreesWithJsonLibrary()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, fast);
+    FixtureRecord viaLibrary;
+    RecordFiles::fromJson(viaLibrary, QJsonDocument::fromJson(json).object());
+
+    FixtureRecord viaFast;
+    QCOMPARE(KvrFastReader::read(json, viaFast), fast);
+    if (fast) {
+        COMPARE_RECORD(viaFast, viaLibrary); // names the field first, then bit for bit
+        QCOMPARE(bits(viaFast), bits(viaLibrary));
+    }
+    FixtureRecord viaParse;
+    RecordFiles::parseJsonRecord(viaParse, json);
+    QCOMPARE(bits(viaParse), bits(viaLibrary));
 }
 
 void JsonRecordTest::write_refusedValue_keepsOldFile_data()

@@ -1,0 +1,65 @@
+#include "fuzzsupport.h"
+#include "records/recordfiles.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstring>
+
+// Qt 5.15's own JSON parser leaks a few bytes when an object repeats a key whose
+// earlier value was a container; that is outside this code, so leak checks stay off.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
+namespace
+{
+
+template <typename T> bool sameBits(const T &a, const T &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameRecord(const FixtureRecord &a, const FixtureRecord &b)
+{
+    const UnitSetting &u = a.unitSetting, &v = b.unitSetting;
+    const TestParameters &p = a.params, &q = b.params;
+    if (a.fixtureName != b.fixtureName || a.judgeResult != b.judgeResult || u.unit != v.unit
+        || u.xRange != v.xRange || u.yRange != v.yRange || u.xTickCount != v.xTickCount
+        || u.yTickCount != v.yTickCount || !sameBits(u.rate, v.rate)
+        || !sameBits(p.pressureTarget, q.pressureTarget) || !sameBits(p.pressureMin, q.pressureMin)
+        || p.pressureHoldTime != q.pressureHoldTime || !sameBits(p.vacuumTarget, q.vacuumTarget)
+        || !sameBits(p.vacuumMin, q.vacuumMin) || p.vacuumHoldTime != q.vacuumHoldTime
+        || a.data.size() != b.data.size())
+        return false;
+    for (int i = 0; i < a.data.size(); ++i)
+        if (!sameBits(a.data.at(i), b.data.at(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    silenceQtMessages();
+    return 0;
+}
+
+// Differential: the reader (fast path or fallback) must give exactly what the
+// JSON library gives for the same bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    FixtureRecord record;
+    RecordFiles::parseJsonRecord(record, bytes);
+    checkRecordShape(record);
+
+    FixtureRecord reference;
+    RecordFiles::fromJson(reference, QJsonDocument::fromJson(bytes).object());
+    if (!sameRecord(record, reference))
+        std::abort();
+    return 0;
+}
