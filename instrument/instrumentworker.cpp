@@ -237,12 +237,17 @@ void InstrumentWorker::handleFrame(const HostMessage &m)
         emit status(QStringLiteral("rejected frame with a bad checksum: %1").arg(hex(m.raw)));
         return;
     }
+    act(m);
+    // Recorded after acting on it, so a test that sees the frame also sees its effect.
     {
         QMutexLocker lock(&shared_->mutex);
         shared_->hostFrames.append(m.raw);
     }
     emit hostFrame(m.raw);
+}
 
+void InstrumentWorker::act(const HostMessage &m)
+{
     switch (m.command) {
     case CmdLink: {
         const bool heartbeat = m.payload.count('\0') == m.payload.size();

@@ -41,6 +41,7 @@ private:
     void onReadable();
     void handle(const QList<HostMessage> &messages);
     void handleFrame(const HostMessage &m);
+    void act(const HostMessage &m);
     void handleParam(const HostMessage &m);
     void handleFirmware(const QByteArray &packet);
     void startRun(bool vacuum);

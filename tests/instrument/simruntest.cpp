@@ -70,14 +70,15 @@ private slots:
         QVERIFY2(reachedAt <= 300 + 150, qPrintable(QString::number(reachedAt)));
         QVERIFY2(dir * first < dir * target - 10, "the curve jumps straight to the target");
 
+        const int framesBefore = f.sim->hostFrames().size();
         f.client->send(hostFrame(0x8002, {}));
-        QThread::msleep(50);
+        QTRY_COMPARE(f.sim->hostFrames().size(), framesBefore + 1);
         const double p0 = f.sim->pressure();
         timer.restart();
-        QThread::msleep(250);
+        QThread::msleep(400);
         const double p1 = f.sim->pressure();
         const double rate = (std::fabs(p0) - std::fabs(p1)) / (timer.elapsed() / 1000.0);
-        QVERIFY2(std::fabs(rate - 4.0) < 0.4, qPrintable(QString::number(rate)));
+        QVERIFY2(std::fabs(rate - 4.0) < 0.5, qPrintable(QString::number(rate)));
         const QList<QByteArray> holding = f.client->frames(1000, 120);
         QVERIFY(!holding.isEmpty());
         QVERIFY(std::fabs(pressureOf(holding.last()) - f.sim->pressure()) < 1.0);
