@@ -23,6 +23,7 @@
 #include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <vector>
 
 extern char **environ;
 
@@ -133,25 +134,25 @@ ExcelRun runExcelChild(const char *self, int samples, const QString &out)
     return run;
 }
 
-void putLe32(char *p, quint32 v)
+void putLe32(std::vector<char> &b, size_t at, quint32 v)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = char(v >> (8 * i));
+    for (size_t i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
 }
 
-QByteArray kpaBytes(const FixtureRecord &r)
+std::vector<char> kpaBytes(const FixtureRecord &r)
 {
-    QByteArray b(128 + 8 * r.data.size(), '\0');
+    std::vector<char> b(128 + 8 * size_t(r.data.size()), '\0');
     const QByteArray name = r.fixtureName.toUtf8().left(31);
     std::copy(name.begin(), name.end(), b.begin() + 40);
     std::copy_n("kPa", 3, b.begin() + 72);
-    putLe32(b.data() + 80, quint32(b.size()));
-    char *p = b.data() + 128;
+    putLe32(b, 80, quint32(b.size()));
+    size_t at = 128;
     for (float s : r.data) {
         quint32 bits;
         std::memcpy(&bits, &s, 4);
-        putLe32(p + 4, bits);
-        p += 8;
+        putLe32(b, at + 4, bits);
+        at += 8;
     }
     return b;
 }
@@ -206,7 +207,8 @@ int main(int argc, char **argv)
     const QString kpa = dir.filePath(QStringLiteral("bench.kpa"));
     {
         QFile f(kpa);
-        if (!f.open(QIODevice::WriteOnly) || f.write(kpaBytes(record)) < 0)
+        const std::vector<char> bytes = kpaBytes(record);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), qint64(bytes.size())) < 0)
             return 1;
     }
     FixtureRecord kpaBack;

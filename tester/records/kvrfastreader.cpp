@@ -31,6 +31,41 @@ struct Scalar {
     }
 };
 
+// Where a member of "unit" or "params" goes, and how its value is read.
+struct Field {
+    const char *key;
+    enum Kind { Text, Number, Single, Integer } kind;
+    void *target;
+};
+
+// Assigns one member of a flat object; false for a key that is unknown or repeated.
+template <size_t N> bool assign(const Field (&fields)[N], int &seen, QLatin1String key, const Scalar &v)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (key != QLatin1String(fields[i].key))
+            continue;
+        if (seen & (1 << i))
+            return false;
+        seen |= 1 << i;
+        switch (fields[i].kind) {
+        case Field::Text:
+            *static_cast<QString *>(fields[i].target) = v.toString();
+            break;
+        case Field::Number:
+            *static_cast<double *>(fields[i].target) = v.toDouble();
+            break;
+        case Field::Single: // pressures are held as floats
+            *static_cast<double *>(fields[i].target) = double(float(v.toDouble()));
+            break;
+        case Field::Integer:
+            *static_cast<int *>(fields[i].target) = v.toInt();
+            break;
+        }
+        return true;
+    }
+    return false;
+}
+
 class Parser
 {
 public:
@@ -262,81 +297,29 @@ bool Parser::readRecord(FixtureRecord &r)
     unit.xRange = QStringList { QString(), QString() };
     unit.yRange = QStringList { QString(), QString() };
     TestParameters params { 0.0, 0.0, 0, 0.0, 0.0, 0 };
+    const Field unitFields[] = {
+        { "unit", Field::Text, &unit.unit },
+        { "rate", Field::Number, &unit.rate },
+        { "xRange_Min", Field::Text, &unit.xRange[0] },
+        { "xRange_Max", Field::Text, &unit.xRange[1] },
+        { "xTickCount", Field::Integer, &unit.xTickCount },
+        { "yRange_Min", Field::Text, &unit.yRange[0] },
+        { "yRange_Max", Field::Text, &unit.yRange[1] },
+        { "yTickCount", Field::Integer, &unit.yTickCount },
+    };
+    const Field paramsFields[] = {
+        { "pressureTarget", Field::Single, &params.pressureTarget },
+        { "pressureMin", Field::Single, &params.pressureMin },
+        { "pressureHoldTime", Field::Integer, &params.pressureHoldTime },
+        { "vacuumTarget", Field::Single, &params.vacuumTarget },
+        { "vacuumMin", Field::Single, &params.vacuumMin },
+        { "vacuumHoldTime", Field::Integer, &params.vacuumHoldTime },
+    };
     int unitSeen = 0, paramsSeen = 0;
-
-    auto unitMember = [&](QLatin1String key, const Scalar &v) {
-        static const char *const keys[] = { "unit", "rate", "xRange_Min", "xRange_Max", "xTickCount",
-            "yRange_Min", "yRange_Max", "yTickCount" };
-        for (int i = 0; i < 8; ++i) {
-            if (key != QLatin1String(keys[i]))
-                continue;
-            if (unitSeen & (1 << i))
-                return false;
-            unitSeen |= 1 << i;
-            switch (i) {
-            case 0:
-                unit.unit = v.toString();
-                break;
-            case 1:
-                unit.rate = v.toDouble();
-                break;
-            case 2:
-                unit.xRange[0] = v.toString();
-                break;
-            case 3:
-                unit.xRange[1] = v.toString();
-                break;
-            case 4:
-                unit.xTickCount = v.toInt();
-                break;
-            case 5:
-                unit.yRange[0] = v.toString();
-                break;
-            case 6:
-                unit.yRange[1] = v.toString();
-                break;
-            case 7:
-                unit.yTickCount = v.toInt();
-                break;
-            }
-            return true;
-        }
-        return false;
-    };
-    auto paramsMember = [&](QLatin1String key, const Scalar &v) {
-        static const char *const keys[] = { "pressureTarget", "pressureMin", "pressureHoldTime",
-            "vacuumTarget", "vacuumMin", "vacuumHoldTime" };
-        for (int i = 0; i < 6; ++i) {
-            if (key != QLatin1String(keys[i]))
-                continue;
-            if (paramsSeen & (1 << i))
-                return false;
-            paramsSeen |= 1 << i;
-            const double f = double(float(v.toDouble()));
-            switch (i) {
-            case 0:
-                params.pressureTarget = f;
-                break;
-            case 1:
-                params.pressureMin = f;
-                break;
-            case 2:
-                params.pressureHoldTime = v.toInt();
-                break;
-            case 3:
-                params.vacuumTarget = f;
-                break;
-            case 4:
-                params.vacuumMin = f;
-                break;
-            case 5:
-                params.vacuumHoldTime = v.toInt();
-                break;
-            }
-            return true;
-        }
-        return false;
-    };
+    auto unitMember
+        = [&](QLatin1String key, const Scalar &v) { return assign(unitFields, unitSeen, key, v); };
+    auto paramsMember
+        = [&](QLatin1String key, const Scalar &v) { return assign(paramsFields, paramsSeen, key, v); };
 
     QString name, judge;
     QList<float> data;

@@ -54,9 +54,11 @@ public:
     {
         if (!has(offset, size))
             return QString();
-        const char *begin = m_bytes.constData() + offset;
-        const char *end = static_cast<const char *>(std::memchr(begin, 0, size_t(size)));
-        return QString::fromUtf8(begin, int(end ? end - begin : size));
+        QByteArray field = m_bytes.mid(offset, size);
+        const int zero = field.indexOf('\0');
+        if (zero >= 0)
+            field.truncate(zero);
+        return QString::fromUtf8(field);
     }
 
     static float bitsToFloat(quint32 bits)

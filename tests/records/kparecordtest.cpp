@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -64,7 +63,8 @@ struct Kpa {
         using Bits = std::conditional_t<sizeof(T) == 2, quint16, quint32>;
         Bits bits;
         std::memcpy(&bits, &value, sizeof bits);
-        qToLittleEndian(bits, b.data() + offset);
+        for (size_t i = 0; i < sizeof bits; ++i)
+            b[offset + int(i)] = char(bits >> (8 * i));
     }
 };
 
