@@ -7,6 +7,11 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+JsonFile::~JsonFile()
+{
+    qDebug("~JsonFile");
+}
+
 int JsonFile::write(const QString &fileName)
 {
     // Decide before opening: a refused value must not cost the operator the old file.

@@ -7,6 +7,11 @@
 class JsonFile
 {
 public:
+    JsonFile() = default;
+    ~JsonFile();
+    JsonFile(const JsonFile &) = delete;
+    JsonFile &operator=(const JsonFile &) = delete;
+
     // 0 when the document was written; -3 when the value is neither an object
     // nor an array, or when the file cannot be written.
     int write(const QString &fileName);

@@ -56,6 +56,7 @@ class JsonRecordTest : public QObject
 private slots:
     void fixedRecord_writesGoldenBytes();
     void golden_readsBackFixedRecord();
+    void noSamples_writtenAsEmptyArrayAndReadBack();
     void read_data();
     void read();
     void read_missingFile_givesEmptyRecord();
@@ -86,6 +87,20 @@ void JsonRecordTest::golden_readsBackFixedRecord()
     FixtureRecord record;
     RecordFiles::readJsonRecord(record, Golden);
     COMPARE_RECORD(record, fixedRecord());
+}
+
+void JsonRecordTest::noSamples_writtenAsEmptyArrayAndReadBack()
+{
+    FixtureRecord record = fixedRecord();
+    record.data.clear();
+    const QString out = m_dir.filePath(QStringLiteral("nosamples.kvr"));
+    QVERIFY(RecordFiles::writeJsonRecord(record, out));
+    QVERIFY(readAll(out).startsWith("{\n    \"data\": [\n    ],\n"));
+    FixtureRecord back;
+    back.data.append(1.0f); // the reader appends to what the caller left
+    RecordFiles::readJsonRecord(back, out);
+    record.data.append(1.0f);
+    COMPARE_RECORD(back, record);
 }
 
 void JsonRecordTest::read_data()
