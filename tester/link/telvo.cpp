@@ -5,6 +5,10 @@
 
 #include <QDebug>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 Telvo::Telvo(QObject *parent)
     : QObject(parent), serialPort(new QSerialPort(this)), ringBuffer(new CircleBuffer(this, 200))
 {
@@ -30,7 +34,7 @@ bool Telvo::open(const QString &name)
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     if (serialPort->open(QIODevice::ReadWrite)) {
         portName_ = name;
-        losing = false;
+        checking = false;
         assembler.clear();
         qDebug() << "serial port open succee.";
         return true;
@@ -115,24 +119,44 @@ void Telvo::reset()
 
 void Telvo::onPortError(QSerialPort::SerialPortError error)
 {
-    // A vanished adapter makes the port repeat its read error endlessly at full
-    // CPU until it is closed; close it (outside the port's own notification) and
-    // report the lost link once.
+    // Read errors come in two kinds. A vanished adapter makes the port repeat its
+    // error endlessly at full CPU until it is closed. But the port also reports a
+    // read error when its notifier fires for bytes that a write's wait already
+    // took (EAGAIN), and then stops reading. Look at the line itself, outside the
+    // port's own notification, before calling the link lost.
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
-    if (losing || !serialPort->isOpen())
+    if (checking || !serialPort->isOpen())
         return;
-    losing = true;
-    QMetaObject::invokeMethod(this, "closeLostPort", Qt::QueuedConnection);
+    checking = true;
+    QMetaObject::invokeMethod(this, "checkLine", Qt::QueuedConnection);
 }
 
-void Telvo::closeLostPort()
+bool Telvo::lineIsGone() const
 {
-    if (!losing)
+#ifdef Q_OS_UNIX
+    pollfd p{int(serialPort->handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
+}
+
+void Telvo::checkLine()
+{
+    if (!checking)
         return;
+    checking = false;
+    if (!serialPort->isOpen())
+        return;
+    if (!lineIsGone()) {
+        serialPort->clearError();
+        readData(); // reading again also re-arms the port's read notifications
+        return;
+    }
     const QString text = serialPort->errorString();
-    if (serialPort->isOpen())
-        serialPort->close();
-    losing = false;
+    serialPort->close();
     emit notice(129, QStringLiteral("Error: The port is gone,%1").arg(text));
 }

@@ -40,7 +40,7 @@ public slots:
 
 private slots:
     void onPortError(QSerialPort::SerialPortError error);
-    void closeLostPort();
+    void checkLine();
 
 private:
     QSerialPort *serialPort;
@@ -49,5 +49,7 @@ private:
     QString portName_;
     int readSize = 1;
     FrameAssembler assembler{1};
-    bool losing = false;
+    bool lineIsGone() const;
+
+    bool checking = false;
 };

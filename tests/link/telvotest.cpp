@@ -140,6 +140,36 @@ private slots:
             QCOMPARE(seqOf(blocks[i][0].toByteArray()), quint16(i));
     }
 
+    void writingWhileReceiving_keepsTheLink()
+    {
+        // The port's write wait can take bytes its read notifier then misses;
+        // that must not be taken for a vanished adapter.
+        PtyPair pty;
+        Telvo telvo;
+        telvo.setReadSize(20);
+        QSignalSpy notices(&telvo, &Telvo::notice);
+        QSignalSpy blocks(&telvo, &Telvo::postdata);
+        telvo.start(pty.slaveName());
+        const QByteArray heartbeat = CProtocols::bytes(CProtocols().pack(CMD_LINK));
+        quint16 seq = 0;
+        for (int round = 0; round < 200; ++round) {
+            QByteArray chunk;
+            for (int i = 0; i < 3; ++i)
+                chunk += pressureFrame(seq++);
+            // As from a worker thread: the write is queued and may be handled in
+            // the same turn of the event loop as the port's read notification.
+            QMetaObject::invokeMethod(&telvo, "writeData", Qt::QueuedConnection, Q_ARG(QByteArray, heartbeat));
+            pty.write(chunk);
+            QTest::qWait(1);
+            pty.read(0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(blocks.count(), int(seq), 5000);
+        QCOMPARE(notices.count(), 1); // only the start
+        QVERIFY(telvo.isOpen());
+        for (int i = 0; i < blocks.count(); ++i)
+            QCOMPARE(seqOf(blocks[i][0].toByteArray()), quint16(i));
+    }
+
     void stop_endsTheAssistThreadWithinASecond()
     {
         PtyPair pty;
