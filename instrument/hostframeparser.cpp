@@ -32,6 +32,27 @@ void HostFrameParser::reset()
     buffer_.clear();
 }
 
+int HostFrameParser::nextValidFrame(int from) const
+{
+    using namespace simframe;
+    for (int at = buffer_.indexOf(char(HostHead0), from); at >= 0 && at + 5 <= buffer_.size();
+         at = buffer_.indexOf(char(HostHead0), at + 1)) {
+        const int length = quint8(buffer_[at + 4]);
+        const int total = length + FrameOverhead;
+        if (quint8(buffer_[at + 1]) != Marker1 || at + total > buffer_.size())
+            continue;
+        const QByteArray frame = buffer_.mid(at, total);
+        if (quint8(frame[total - 2]) != HostTail0 || quint8(frame[total - 1]) != Marker1)
+            continue;
+        const quint16 command = readU16LE(frame, 2);
+        const quint16 sum = readU16LE(frame, 5 + length);
+        if (sum == unsignedChecksum(command, length, frame.constData() + 5)
+            || sum == signedChecksum(command, length, frame.constData() + 5))
+            return at;
+    }
+    return -1;
+}
+
 QList<HostMessage> HostFrameParser::parse()
 {
     using namespace simframe;
@@ -53,8 +74,15 @@ QList<HostMessage> HostFrameParser::parse()
                 break;
             const int length = byteAt(4);
             const int total = length + FrameOverhead;
-            if (left < total)
-                break;
+            if (left < total) {
+                // The length byte may be noise: a whole valid frame further on wins.
+                const int later = nextValidFrame(pos + 1);
+                if (later < 0)
+                    break;
+                discarded_ += later - pos;
+                pos = later;
+                continue;
+            }
             if (byteAt(total - 2) != HostTail0 || byteAt(total - 1) != Marker1) {
                 ++pos;
                 ++discarded_;

@@ -33,6 +33,7 @@ public:
 
 private:
     QList<HostMessage> parse();
+    int nextValidFrame(int from) const; // position of a whole, valid host frame, or -1
 
     QByteArray buffer_;
     int discarded_ = 0;

@@ -115,17 +115,54 @@ private slots:
         QCOMPARE(valid, QList<QByteArray>({ good, good }));
     }
 
-    void stalledLength_isGivenUpOnResync()
+    void noisyLengthByte_doesNotHoldBackLaterFrames()
     {
-        // A length byte of 0xF0 makes the parser wait for 249 bytes that never come.
+        // A length byte of 0xF0 asks for 249 bytes; the whole frame behind it is not kept waiting.
         const QByteArray good = fromHex("FE FF 06 80 03 61 62 63 AF 01 FC FF");
         HostFrameParser parser;
-        QVERIFY(parser.feed(fromHex("FE FF 06 80 F0") + good).isEmpty());
-        QVERIFY(parser.hasPartial());
-        const QList<HostMessage> got = parser.resync();
+        const QList<HostMessage> got = parser.feed(fromHex("FE FF 06 80 F0") + good);
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].raw, good);
         QVERIFY(!parser.hasPartial());
+
+        // With nothing behind it, it waits until the stall is given up.
+        QVERIFY(parser.feed(fromHex("FE FF 06 80 F0 61 62")).isEmpty());
+        QVERIFY(parser.hasPartial());
+        QVERIFY(parser.resync().isEmpty());
+        QVERIFY(!parser.hasPartial());
+        QCOMPARE(parser.feed(good).size(), 1);
+    }
+
+    void randomNoiseAndPieces_loseNoFrame()
+    {
+        const QList<QByteArray> kinds = {
+            fromHex("FE FF 04 80 0B 43 4F 4D 33 00 00 00 00 00 00 00 A1 01 FC FF"),
+            fromHex("FE FF 06 80 0C 01 41 42 43 44 45 46 47 48 49 4A 4B 95 03 FC FF"),
+            fromHex("FE FF 06 80 01 90 17 00 FC FF"),
+        };
+        QRandomGenerator rng(12345);
+        for (int round = 0; round < 200; ++round) {
+            QByteArray stream;
+            QList<QByteArray> sent;
+            for (int i = 0; i < 5; ++i) {
+                for (int n = int(rng.bounded(6)); n > 0; --n) // noise, head bytes included
+                    stream += char(rng.bounded(4) == 0 ? 0xFE : rng.bounded(256));
+                sent << kinds[int(rng.bounded(kinds.size()))];
+                stream += sent.last();
+            }
+            HostFrameParser parser;
+            QList<QByteArray> got;
+            for (int at = 0; at < stream.size();) {
+                const int piece = 1 + int(rng.bounded(25));
+                for (const HostMessage &m : parser.feed(stream.mid(at, piece)))
+                    got << m.raw;
+                at += piece;
+            }
+            while (parser.hasPartial())
+                for (const HostMessage &m : parser.resync())
+                    got << m.raw;
+            QCOMPARE(got, sent);
+        }
     }
 };
 
