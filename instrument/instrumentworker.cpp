@@ -6,6 +6,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <unistd.h>
@@ -17,10 +18,11 @@ namespace
 
 PressureModel::Settings modelSettings(const SimOptions &o)
 {
+    // Normalised as the model keeps them, so an unchanged setting compares equal.
     PressureModel::Settings s;
-    s.pumpSeconds = o.pumpSeconds;
-    s.leakRate = o.leakRate;
-    s.margin = o.noise;
+    s.pumpSeconds = std::max(0.0, o.pumpSeconds);
+    s.leakRate = std::fabs(o.leakRate);
+    s.margin = std::fabs(o.noise);
     s.grossLeak = o.grossLeak;
     return s;
 }
