@@ -5,15 +5,15 @@
 #include "notices.h"
 
 #include <QDebug>
-#include <QMutex>
 #include <QThread>
 #include <QTimerEvent>
 #include <QtEndian>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
-QMutex timingLock;
+std::mutex timingLock;
 CController::Timing currentTiming;
 } // namespace
 
@@ -30,13 +30,13 @@ CController::~CController()
 
 void CController::setTimingForTest(const Timing &t)
 {
-    QMutexLocker locker(&timingLock);
+    std::lock_guard<std::mutex> locker(timingLock);
     currentTiming = t;
 }
 
 CController::Timing CController::timing()
 {
-    QMutexLocker locker(&timingLock);
+    std::lock_guard<std::mutex> locker(timingLock);
     return currentTiming;
 }
 

@@ -65,25 +65,25 @@ void CFixture::stopWorkThread()
 void CFixture::clearRecord()
 {
     judgeResult.clear();
-    QMutexLocker locker(&dataLock);
+    std::lock_guard<std::mutex> locker(dataLock);
     data.clear();
 }
 
 void CFixture::appendSample(float value)
 {
-    QMutexLocker locker(&dataLock);
+    std::lock_guard<std::mutex> locker(dataLock);
     data.append(value);
 }
 
 QList<float> CFixture::samples() const
 {
-    QMutexLocker locker(&dataLock);
+    std::lock_guard<std::mutex> locker(dataLock);
     return data;
 }
 
 void CFixture::setSamples(const QList<float> &values)
 {
-    QMutexLocker locker(&dataLock);
+    std::lock_guard<std::mutex> locker(dataLock);
     data = values;
 }
 

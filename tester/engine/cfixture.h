@@ -5,9 +5,10 @@
 #include "unitsetting.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <mutex>
 
 class QThread;
 class Telvo;
@@ -54,5 +55,5 @@ signals:
 
 private:
     QList<float> data;
-    mutable QMutex dataLock;
+    mutable std::mutex dataLock;
 };

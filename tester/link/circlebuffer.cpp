@@ -21,7 +21,7 @@ void CircleBuffer::write(const QByteArray &block)
     if (!freeSlots->tryAcquire(1, waitMs))
         return;
     {
-        QMutexLocker locker(&lock);
+        std::lock_guard<std::mutex> locker(lock);
         if (block.size() != blockSize_) {
             freeSlots->release();
             return;
@@ -40,7 +40,7 @@ QByteArray CircleBuffer::read()
         return QByteArray();
     QByteArray block;
     {
-        QMutexLocker locker(&lock);
+        std::lock_guard<std::mutex> locker(lock);
         block.resize(blockSize_);
         for (int i = 0; i < blockSize_; ++i) {
             block[i] = buffer[readPos];
@@ -53,7 +53,7 @@ QByteArray CircleBuffer::read()
 
 void CircleBuffer::clear()
 {
-    QMutexLocker locker(&lock);
+    std::lock_guard<std::mutex> locker(lock);
     buffer.fill('\0');
     writePos = 0;
     readPos = 0;
@@ -61,12 +61,12 @@ void CircleBuffer::clear()
 
 void CircleBuffer::setBlockSize(int size)
 {
-    QMutexLocker locker(&lock);
+    std::lock_guard<std::mutex> locker(lock);
     blockSize_ = qMax(size, 1);
 }
 
 int CircleBuffer::blockSize() const
 {
-    QMutexLocker locker(&lock);
+    std::lock_guard<std::mutex> locker(lock);
     return blockSize_;
 }

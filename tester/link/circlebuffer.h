@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 class QSemaphore;
 
@@ -34,5 +35,6 @@ private:
     QSemaphore *usedSlots;
     int waitMs = 1000;
     // Held by clear() and by each block copy, so a clear never tears a position mid-update.
-    mutable QMutex lock;
+    // (A std::mutex, which thread checkers can see through.)
+    mutable std::mutex lock;
 };

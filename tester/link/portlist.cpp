@@ -1,11 +1,12 @@
 #include "portlist.h"
 
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
+#include <mutex>
+
 namespace {
-QMutex providerLock;
+std::mutex providerLock;
 std::function<QStringList()> provider;
 } // namespace
 
@@ -18,7 +19,7 @@ QStringList PortList::extraPorts()
 QStringList PortList::candidates()
 {
     {
-        QMutexLocker locker(&providerLock);
+        std::lock_guard<std::mutex> locker(providerLock);
         if (provider)
             return provider();
     }
@@ -34,6 +35,6 @@ QStringList PortList::candidates()
 
 void PortList::setProviderForTest(std::function<QStringList()> p)
 {
-    QMutexLocker locker(&providerLock);
+    std::lock_guard<std::mutex> locker(providerLock);
     provider = std::move(p);
 }

@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
+#include "cfixture.h"
 #include "customwidget.h"
+#include "notices.h"
 #include "cprotocols.h"
 #include "searchthread.h"
 #include "telvo.h"
@@ -55,6 +57,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     serial = new Telvo(this);
     serial->setReadSize(20);
     connect(serial, &Telvo::notice, this, &MainWindow::onNotify);
+
+    fixture = new CFixture(this);
+    fixture->serial = serial;
+    connect(fixture, &CFixture::notice, this, &MainWindow::onNotify);
 
     heartbeatId = startTimer(2000, Qt::CoarseTimer);
 
@@ -136,11 +142,37 @@ void MainWindow::onNotify(int code, QString text)
         qDebug() << text;
         showToast(QStringLiteral("No available\ndevice."), 1000);
         break;
+    case NoticeUploadDone:
+        fixture->stopWorkThread();
+        showToast(QStringLiteral("Upload\nsuccesfully."), 2000);
+        break;
+    case NoticeTaskEnd:
+        fixture->stopWorkThread();
+        showToast(QStringLiteral("End task."), 2000);
+        break;
     case 129:
         qDebug() << text;
         showToast(QStringLiteral("Lost connection."), 2000);
         serial->stop();
+        fixture->stopWorkThread();
         switchPage(0);
+        break;
+    case NoticeTimeout:
+        fixture->stopWorkThread();
+        fixture->judgeResult = text;
+        showToast(tr("Test timeout"), 2000);
+        break;
+    case NoticeUploadFailed:
+        // The instrument did not take the parameters: say so rather than let a test run on old ones.
+        fixture->stopWorkThread();
+        showToast(QStringLiteral("Upload\nfailed."), 2000);
+        break;
+    case NoticeTestStarted:
+        serial->reset();
+        fixture->clearRecord();
+        break;
+    case NoticeTestStopped:
+        fixture->judgeResult = text;
         break;
     default:
         break;
@@ -173,6 +205,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         disconnect(search, nullptr, this, nullptr);
         search->wait();
     }
+    delete fixture;
+    fixture = nullptr;
     delete serial;
     serial = nullptr;
     delete toast;

@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QString>
 
+class CFixture;
 class CustomWidget;
 class Telvo;
 
@@ -23,6 +24,7 @@ public:
     void switchPage(int step);
 
     QSettings &settingsStore() { return settings; }
+    CFixture *fixtureObject() const { return fixture; }
     Telvo *serialWorker() const { return serial; }
     CustomWidget *toastWidget() const { return toast; }
     QStackedWidget *pages() { return &pageStack; }
@@ -42,6 +44,7 @@ protected:
 private:
     void showToast(const QString &text, int ms);
 
+    CFixture *fixture = nullptr;
     QSettings settings;
     QStackedWidget pageStack;
     CustomWidget *toast = nullptr;

@@ -1,3 +1,4 @@
+#include "cfixture.h"
 #include "cprotocols.h"
 #include "customwidget.h"
 #include "mainwindow.h"
@@ -108,14 +109,47 @@ private slots:
         QCOMPARE(window.toastWidget()->message(), QStringLiteral("Lost connection."));
         // The next tick reopens the remembered port instead of searching.
         window.keepHeart2Device();
-        QVERIFY(window.serialWorker()->isOpen());
+        QVERIFY2(window.serialWorker()->isOpen(), qPrintable(window.serialWorker()->port()->errorString()));
+    }
+
+    void engineNotices_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<bool>("workerStopped");
+        QTest::newRow("upload done") << 3 << "upload ok" << "Upload\nsuccesfully." << "" << true;
+        QTest::newRow("upload failed") << 131 << "upload failed" << "Upload\nfailed." << "" << true;
+        QTest::newRow("task end") << 5 << "" << "End task." << "" << true;
+        QTest::newRow("timeout") << 130 << "Test timeout" << "Test timeout" << "Test timeout" << true;
+        QTest::newRow("verdict") << 0x8005 << "Pressure fail" << "" << "Pressure fail" << false;
+    }
+    void engineNotices()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(QString, toast);
+        QFETCH(QString, verdict);
+        QFETCH(bool, workerStopped);
+        MainWindow window;
+        CFixture *fixture = window.fixtureObject();
+        QVERIFY(fixture);
+        QCOMPARE(fixture->serial, window.serialWorker());
+        fixture->startController(1); // idle: sends nothing until a run is ordered
+        window.onNotify(code, text);
+        QCOMPARE(fixture->workThread == nullptr, workerStopped);
+        QCOMPARE(window.toastWidget()->message(), toast);
+        QCOMPARE(fixture->judgeResult, verdict);
     }
 
     void close_endsTheWorkerAndToastInOrder()
     {
         MainWindow window;
         window.show();
+        window.fixtureObject()->startController(1);
         QVERIFY(window.close());
+        QVERIFY(!window.fixtureObject());
         QVERIFY(!window.serialWorker());
         QVERIFY(!window.toastWidget());
         QCOMPARE(window.heartbeatTimerId(), -1);
