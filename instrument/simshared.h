@@ -8,14 +8,14 @@
 #include "simoptions.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
+#include <mutex>
 
 struct SimShared {
     SimShared() { clock.start(); }
 
     double now() const { return double(clock.nsecsElapsed()) / 1e9; }
 
-    mutable QMutex mutex;
+    mutable std::mutex mutex; // a std::mutex, which thread checkers can see through
     QElapsedTimer clock; // started once; read-only afterwards, so safe without the mutex
     SimOptions options;
     UploadedParameters uploaded;

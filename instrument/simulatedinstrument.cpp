@@ -63,20 +63,20 @@ bool SimulatedInstrument::isRunning() const
 
 QString SimulatedInstrument::portName() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->portName;
 }
 
 QString SimulatedInstrument::errorString() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->error;
 }
 
 void SimulatedInstrument::setOptions(const SimOptions &options)
 {
     {
-        QMutexLocker lock(&shared_->mutex);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->options = options;
     }
     if (worker_)
@@ -85,7 +85,7 @@ void SimulatedInstrument::setOptions(const SimOptions &options)
 
 SimOptions SimulatedInstrument::options() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->options;
 }
 
@@ -95,7 +95,7 @@ void SimulatedInstrument::vanish(int forMs)
         return;
     {
         // Seen as gone at once by the caller, not only when the thread gets to it.
-        QMutexLocker lock(&shared_->mutex);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->present = false;
     }
     QMetaObject::invokeMethod(worker_, "vanish", Qt::QueuedConnection, Q_ARG(int, forMs));
@@ -103,67 +103,67 @@ void SimulatedInstrument::vanish(int forMs)
 
 bool SimulatedInstrument::isPresent() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->present;
 }
 
 UploadedParameters SimulatedInstrument::uploaded() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->uploaded;
 }
 
 double SimulatedInstrument::pressure() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->model.pressureAt(shared_->now());
 }
 
 QList<QByteArray> SimulatedInstrument::hostFrames() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->hostFrames;
 }
 
 void SimulatedInstrument::clearHostFrames()
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->hostFrames.clear();
 }
 
 int SimulatedInstrument::heartbeatCount() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->heartbeats;
 }
 
 SimStats SimulatedInstrument::stats() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->stats;
 }
 
 QByteArray SimulatedInstrument::firmwareInfo() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->firmware.info();
 }
 
 QByteArray SimulatedInstrument::firmwarePayload() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->firmware.payload();
 }
 
 int SimulatedInstrument::firmwareBadPackets() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->firmware.badPackets();
 }
 
 QList<int> SimulatedInstrument::firmwareMissingChunks() const
 {
-    QMutexLocker lock(&shared_->mutex);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->firmware.missingChunks();
 }
 
@@ -171,7 +171,7 @@ bool SimulatedInstrument::writeFirmware(const QString &path, QString *error) con
 {
     FirmwareLoader copy;
     {
-        QMutexLocker lock(&shared_->mutex);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
         copy = shared_->firmware;
     }
     return copy.write(path, error);

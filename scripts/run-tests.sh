@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs the whole
-# test suite through CTest (headless), then a short fuzzing pass of the file readers.
+# Installs what is missing, builds with warnings as errors, runs the threaded
+# suites under ThreadSanitizer and a short fuzzing pass of the file readers,
+# and last the whole test suite through CTest (headless).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 scripts/build.sh -DKVR_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --timeout 300
+
+status=0
+scripts/check-threads.sh || { echo "ThreadSanitizer pass FAILED"; status=1; }
 if [ -x scripts/fuzz.sh ]; then
-  scripts/fuzz.sh "${KVR_FUZZ_SECONDS:-30}"
+  scripts/fuzz.sh "${KVR_FUZZ_SECONDS:-30}" || { echo "fuzzing pass FAILED"; status=1; }
 fi
+ctest --test-dir build --output-on-failure --timeout 300 || status=1
+exit $status
