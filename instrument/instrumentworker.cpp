@@ -62,7 +62,7 @@ InstrumentWorker::InstrumentWorker(std::shared_ptr<SimShared> shared, QObject *p
     connect(&vanishTimer_, &QTimer::timeout, this, [this] {
         double forSeconds;
         {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
+            std::unique_lock<std::mutex> lock(shared_->mutex);
             forSeconds = shared_->options.vanishFor;
         }
         vanish(forSeconds < 0 ? -1 : int(std::lround(forSeconds * 1000)));
@@ -70,7 +70,7 @@ InstrumentWorker::InstrumentWorker(std::shared_ptr<SimShared> shared, QObject *p
     returnTimer_.setSingleShot(true);
     connect(&returnTimer_, &QTimer::timeout, this, &InstrumentWorker::tryReturn);
     connect(&writer_, &FrameWriter::wrote, this, [this](int frames, int writes, int dropped) {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         shared_->stats.framesSent += frames;
         shared_->stats.writes += writes;
         shared_->stats.droppedFrames += dropped;
@@ -86,13 +86,13 @@ bool InstrumentWorker::openPort()
 {
     QString error;
     if (!port_.open(&error)) {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         shared_->error = error;
         return false;
     }
     SimOptions options;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         options = shared_->options;
         shared_->model.setSettings(shared_->now(), modelSettings(options));
     }
@@ -110,7 +110,7 @@ void InstrumentWorker::shutdown()
     returnTimer_.stop();
     detach();
     port_.close();
-    std::lock_guard<std::mutex> lock(shared_->mutex);
+    std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->present = false;
 }
 
@@ -118,7 +118,7 @@ void InstrumentWorker::applyOptions()
 {
     SimOptions options;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         options = shared_->options;
         const PressureModel::Settings wanted = modelSettings(options);
         if (!sameModelSettings(wanted, shared_->model.settings()))
@@ -166,7 +166,7 @@ void InstrumentWorker::attach()
     connect(readable_, &QSocketNotifier::activated, this, &InstrumentWorker::onReadable);
     writer_.attach(port_.masterFd());
     parser_.reset();
-    std::lock_guard<std::mutex> lock(shared_->mutex);
+    std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->portName = port_.slavePath();
     shared_->present = true;
     shared_->error.clear();
@@ -181,7 +181,7 @@ void InstrumentWorker::detach()
     pressureTimer_.stop();
     streaming_ = false;
     parser_.reset();
-    std::lock_guard<std::mutex> lock(shared_->mutex);
+    std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->present = false;
     shared_->model.reset(); // unplugged: the instrument powers down and vents
 }
@@ -218,7 +218,7 @@ void InstrumentWorker::onReadable()
 void InstrumentWorker::handle(const QList<HostMessage> &messages)
 {
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         shared_->stats.discardedBytes = parser_.discardedBytes();
     }
     for (const HostMessage &m : messages) {
@@ -233,7 +233,7 @@ void InstrumentWorker::handleFrame(const HostMessage &m)
 {
     if (!m.valid) {
         {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
+            std::unique_lock<std::mutex> lock(shared_->mutex);
             ++shared_->stats.rejectedHostFrames;
         }
         emit status(QStringLiteral("rejected frame with a bad checksum: %1").arg(hex(m.raw)));
@@ -242,7 +242,7 @@ void InstrumentWorker::handleFrame(const HostMessage &m)
     act(m);
     // Recorded after acting on it, so a test that sees the frame also sees its effect.
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         shared_->hostFrames.append(m.raw);
     }
     emit hostFrame(m.raw);
@@ -254,7 +254,7 @@ void InstrumentWorker::act(const HostMessage &m)
     case CmdLink: {
         const bool heartbeat = m.payload.count('\0') == m.payload.size();
         if (heartbeat) {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
+            std::unique_lock<std::mutex> lock(shared_->mutex);
             ++shared_->heartbeats;
         } else {
             send(CmdLink, m.payload.left(PayloadSize), true);
@@ -274,7 +274,7 @@ void InstrumentWorker::act(const HostMessage &m)
         startRun(m.payload[0] == 1);
         break;
     case CmdHold: {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         shared_->model.hold(shared_->now());
         const double p = shared_->model.pressureAt(shared_->now());
         lock.unlock();
@@ -282,7 +282,7 @@ void InstrumentWorker::act(const HostMessage &m)
         break;
     }
     case CmdEnd: {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         shared_->model.vent(shared_->now());
         lock.unlock();
         emit status(QStringLiteral("end: venting"));
@@ -297,7 +297,7 @@ void InstrumentWorker::startRun(bool vacuum)
 {
     double target;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         const UploadedParameters defaults;
         target = vacuum ? shared_->uploaded.vacuumTarget : shared_->uploaded.pressureTarget;
         // A target that is no number would leave the model at NaN for good.
@@ -323,7 +323,7 @@ void InstrumentWorker::pressureTick()
     double noise;
     bool quiet;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         const double now = shared_->now();
         p = shared_->model.pressureAt(now);
         phase = shared_->model.phaseAt(now);
@@ -340,7 +340,7 @@ void InstrumentWorker::pressureTick()
         return;
     const double reported = p + (noise > 0 ? noise * (2.0 * writer_.random().generateDouble() - 1.0) : 0.0);
     send(CmdPressure, pressurePayload(float(reported), phaseCode(phase)), false);
-    std::lock_guard<std::mutex> lock(shared_->mutex);
+    std::unique_lock<std::mutex> lock(shared_->mutex);
     ++shared_->stats.pressureFrames;
 }
 
@@ -348,7 +348,7 @@ void InstrumentWorker::send(quint16 command, const QByteArray &payload, bool ans
 {
     SimOptions o;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         o = shared_->options;
     }
     if (o.silent)
@@ -373,7 +373,7 @@ void InstrumentWorker::handleParam(const HostMessage &m)
     bool wrongStep;
     QString dump;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         taken = uploadstep::apply(shared_->uploaded, m.payload, fixedForm);
         complete = shared_->uploaded.complete;
         wrongStep = shared_->options.wrongStep;
@@ -401,7 +401,7 @@ void InstrumentWorker::handleFirmware(const QByteArray &packet)
     int chunks;
     bool closed;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         result = shared_->firmware.accept(packet);
         chunks = shared_->firmware.chunkCount();
         closed = shared_->firmware.closed();
