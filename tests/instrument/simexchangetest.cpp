@@ -162,14 +162,7 @@ private slots:
     void firmware_isCollectedInChunkOrder()
     {
         QVERIFY(f.begin(quickOptions()));
-        const auto packet = [](quint8 type, const QByteArray &body) {
-            QByteArray p = QByteArray(1, char(0xA9)) + char(type) + body.left(34);
-            p.append(QByteArray(36 - p.size(), '\0'));
-            int sum = 0;
-            for (char c : p)
-                sum += quint8(c);
-            return p + char(sum & 0xFF);
-        };
+        const auto packet = loaderPacket;
         QByteArray image;
         for (int i = 0; i < 70; ++i)
             image.append(char(i * 7 + 0x80));

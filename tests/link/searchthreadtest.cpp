@@ -62,7 +62,8 @@ QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullpt
     QElapsedTimer timer;
     timer.start();
     search.start();
-    if (!spy.wait(10000))
+    // With no ports the notice may come before we start waiting.
+    if (spy.isEmpty() && !spy.wait(10000))
         return {-1, QString()};
     if (elapsed)
         *elapsed = timer.elapsed();
