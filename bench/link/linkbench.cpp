@@ -25,7 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 using Clock = std::chrono::steady_clock;
 
 QByteArray pressureFrame(quint32 seq)
@@ -73,11 +74,20 @@ struct Run {
     std::vector<double> latencyMs;
     quint32 delivered = 0, outOfOrder = 0;
     qint64 lastSeq = -1;
-    std::atomic<bool> writerDone{false};
+    std::atomic<bool> writerDone { false };
 
-    Run(quint32 total, int rate) : total(total), rate(rate), written(total) { latencyMs.reserve(total); }
+    Run(quint32 total, int rate)
+        : total(total)
+        , rate(rate)
+        , written(total)
+    {
+        latencyMs.reserve(total);
+    }
 
-    qint64 now() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - epoch).count(); }
+    qint64 now() const
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - epoch).count();
+    }
 
     void deliver(quint32 seq)
     {
@@ -146,7 +156,7 @@ void runBare(Run &run)
     QByteArray carry;
     char buf[4096];
     while (run.delivered < run.total) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p { fd, POLLIN, 0 };
         if (::poll(&p, 1, 1000) <= 0) {
             if (run.writerDone)
                 break;
@@ -175,7 +185,8 @@ void runLink(Run &run, QCoreApplication &app, double seconds)
         std::fprintf(stderr, "could not open %s\n", qPrintable(pty.slaveName()));
         return;
     }
-    QObject::connect(&telvo, &Telvo::postdata, [&](const QByteArray &block) { run.deliver(seqOf(block.constData())); });
+    QObject::connect(
+        &telvo, &Telvo::postdata, [&](const QByteArray &block) { run.deliver(seqOf(block.constData())); });
     std::thread writer([&] { run.write(pty); });
     QElapsedTimer wall;
     wall.start();
@@ -199,8 +210,9 @@ int main(int argc, char **argv)
     const int rate = argc > 2 ? std::atoi(argv[2]) : 1250;
     const quint32 total = quint32(seconds * rate);
 
-    std::printf("link throughput over a pseudo-terminal, %.0f s at %d frames/s, random chunks of 1..64 bytes\n",
-                seconds, rate);
+    std::printf(
+        "link throughput over a pseudo-terminal, %.0f s at %d frames/s, random chunks of 1..64 bytes\n",
+        seconds, rate);
     Run bare(total, rate);
     runBare(bare);
     bare.print("bare reader of the same pseudo-terminal (baseline, no Qt):");

@@ -12,8 +12,9 @@
 #include <atomic>
 #include <cstring>
 
-namespace {
-std::atomic<int> answerTimeoutMs{3000};
+namespace
+{
+std::atomic<int> answerTimeoutMs { 3000 };
 
 QByteArray floatBytes(double value)
 {
@@ -26,7 +27,11 @@ QByteArray floatBytes(double value)
 }
 } // namespace
 
-CConfigure::CConfigure(QObject *parent, CFixture *fixture) : QObject(parent), fixture(fixture) {}
+CConfigure::CConfigure(QObject *parent, CFixture *fixture)
+    : QObject(parent)
+    , fixture(fixture)
+{
+}
 
 CConfigure::~CConfigure()
 {
@@ -125,7 +130,8 @@ void CConfigure::sendName()
     CProtocols codec;
     const QByteArray payload = QByteArray(1, '\x01') + fixture->fixtureName.toUtf8();
     if (payload.size() <= PAYLOAD_SIZE) {
-        const QByteArray frame = CProtocols::bytes(codec.pack(CMD_PARAM, payload.constData(), payload.size()));
+        const QByteArray frame
+            = CProtocols::bytes(codec.pack(CMD_PARAM, payload.constData(), payload.size()));
         qDebug().noquote() << frame.toHex(' ');
         send(frame);
         return;

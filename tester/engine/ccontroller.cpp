@@ -12,12 +12,17 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace
+{
 std::mutex timingLock;
 CController::Timing currentTiming;
 } // namespace
 
-CController::CController(QObject *parent, CFixture *fixture) : QObject(parent), fixture(fixture) {}
+CController::CController(QObject *parent, CFixture *fixture)
+    : QObject(parent)
+    , fixture(fixture)
+{
+}
 
 CController::~CController()
 {
@@ -132,7 +137,8 @@ void CController::on_device_postdata(QByteArray cmd)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     pressure = value;
-    qDebug().noquote() << "Controller: on_device_postdata" << cmd.toHex(' ') + "  " + QString::number(double(value));
+    qDebug().noquote() << "Controller: on_device_postdata"
+                       << cmd.toHex(' ') + "  " + QString::number(double(value));
 }
 
 void CController::onNotify(int id, QString)
@@ -157,11 +163,24 @@ int CController::judge(float p)
     int base;
     bool pressureSide;
     switch (mode) {
-    case 1: base = 1; pressureSide = true; break;
-    case 2: base = 6; pressureSide = false; break;
-    case 3: base = 11; pressureSide = true; break;
-    case 4: base = 16; pressureSide = false; break;
-    default: return state;
+    case 1:
+        base = 1;
+        pressureSide = true;
+        break;
+    case 2:
+        base = 6;
+        pressureSide = false;
+        break;
+    case 3:
+        base = 11;
+        pressureSide = true;
+        break;
+    case 4:
+        base = 16;
+        pressureSide = false;
+        break;
+    default:
+        return state;
     }
     const double target = pressureSide ? params.pressureTarget : params.vacuumTarget;
     const double minimum = pressureSide ? params.pressureMin : params.vacuumMin;
@@ -193,21 +212,33 @@ void CController::tick()
     fixture->appendSample(p);
     state = judge(p);
     switch (state) {
-    case 1: case 6: case 11: case 16:
+    case 1:
+    case 6:
+    case 11:
+    case 16:
         sendHold();
         message = QStringLiteral("%1s").arg(remaining);
         break;
-    case 2: case 7: case 12: case 17:
+    case 2:
+    case 7:
+    case 12:
+    case 17:
         message = QStringLiteral("%1s").arg(remaining);
         break;
-    case 3: case 8: case 13: case 18:
+    case 3:
+    case 8:
+    case 13:
+    case 18:
         message.clear();
         break;
-    case 4: case 9: case 19:
+    case 4:
+    case 9:
+    case 19:
         message = QStringLiteral("Test pass");
         emit fixture->notice(NoticeTestStopped, message);
         break;
-    case 5: case 15:
+    case 5:
+    case 15:
         message = QStringLiteral("Pressure fail");
         emit fixture->notice(NoticeTestStopped, message);
         break;

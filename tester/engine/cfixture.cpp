@@ -9,7 +9,10 @@
 #include <QDebug>
 #include <QThread>
 
-CFixture::CFixture(QObject *parent) : QObject(parent) {}
+CFixture::CFixture(QObject *parent)
+    : QObject(parent)
+{
+}
 
 CFixture::~CFixture()
 {

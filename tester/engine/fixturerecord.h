@@ -7,7 +7,8 @@
 #include <QString>
 
 // Verdict texts a run can end with; an empty text means no verdict.
-namespace Verdict {
+namespace Verdict
+{
 inline const char *const Pass = "Test pass";
 inline const char *const PressureFail = "Pressure fail";
 inline const char *const VacuumFail = "Vacuum fail";

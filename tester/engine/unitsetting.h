@@ -26,12 +26,12 @@ struct UnitSetting {
 
     static UnitSetting kPa(const QString &name = QStringLiteral("kPa"))
     {
-        return {name, 1.0, {QStringLiteral("0"), QStringLiteral("100")}, 11,
-                {QStringLiteral("-90"), QStringLiteral("90")}, 19};
+        return { name, 1.0, { QStringLiteral("0"), QStringLiteral("100") }, 11,
+            { QStringLiteral("-90"), QStringLiteral("90") }, 19 };
     }
     static UnitSetting psi(const QString &name = QStringLiteral("psi"))
     {
-        return {name, 0.145038, {QStringLiteral("0"), QStringLiteral("100")}, 11,
-                {QStringLiteral("-10"), QStringLiteral("10")}, 11};
+        return { name, 0.145038, { QStringLiteral("0"), QStringLiteral("100") }, 11,
+            { QStringLiteral("-10"), QStringLiteral("10") }, 11 };
     }
 };

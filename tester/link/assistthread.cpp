@@ -4,7 +4,11 @@
 
 #include <QDebug>
 
-AssistThread::AssistThread(QObject *parent, CircleBuffer *ringBuffer) : QThread(parent), ringBuffer(ringBuffer) {}
+AssistThread::AssistThread(QObject *parent, CircleBuffer *ringBuffer)
+    : QThread(parent)
+    , ringBuffer(ringBuffer)
+{
+}
 
 AssistThread::~AssistThread()
 {

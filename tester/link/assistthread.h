@@ -27,5 +27,5 @@ protected:
 
 private:
     CircleBuffer *ringBuffer;
-    std::atomic<bool> suspended{false};
+    std::atomic<bool> suspended { false };
 };

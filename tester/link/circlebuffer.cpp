@@ -4,8 +4,11 @@
 #include <QSemaphore>
 
 CircleBuffer::CircleBuffer(QObject *parent, int capacity)
-    : QObject(parent), buffer(qMax(capacity, 1), '\0'), capacity(qMax(capacity, 1)),
-      freeSlots(new QSemaphore(10)), usedSlots(new QSemaphore(0))
+    : QObject(parent)
+    , buffer(qMax(capacity, 1), '\0')
+    , capacity(qMax(capacity, 1))
+    , freeSlots(new QSemaphore(10))
+    , usedSlots(new QSemaphore(0))
 {
 }
 

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
-CProtocols::CProtocols(QObject *parent) : QObject(parent), version(QStringLiteral("V2.0")) {}
+CProtocols::CProtocols(QObject *parent)
+    : QObject(parent)
+    , version(QStringLiteral("V2.0"))
+{
+}
 
 ProtocolFrame CProtocols::pack(quint16 command, const char *data, int length) const
 {

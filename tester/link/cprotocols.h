@@ -20,7 +20,8 @@ struct ProtocolFrame {
 #pragma pack(pop)
 static_assert(sizeof(ProtocolFrame) == 20, "a frame is exactly 20 bytes on the wire");
 static_assert(offsetof(ProtocolFrame, checksum) == 16, "checksum sits at offset 16");
-static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "frames are copied as they stand; a big-endian host needs swapping");
+static_assert(
+    Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "frames are copied as they stand; a big-endian host needs swapping");
 
 enum : quint16 {
     HEAD_HOST = 0xFFFE,

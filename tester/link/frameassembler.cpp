@@ -18,7 +18,8 @@ QList<QByteArray> FrameAssembler::feed(const QByteArray &bytes)
         if (n - pos < blockSize)
             break; // a frame has begun; wait for the rest
         // A head inside noise is told apart by the tail where a frame's tail must be.
-        if (blockSize >= 4 && (quint8(carry[pos + blockSize - 2]) != 0xFB || quint8(carry[pos + blockSize - 1]) != 0xFF)) {
+        if (blockSize >= 4
+            && (quint8(carry[pos + blockSize - 2]) != 0xFB || quint8(carry[pos + blockSize - 1]) != 0xFF)) {
             ++pos;
             continue;
         }

@@ -9,7 +9,10 @@
 class FrameAssembler
 {
 public:
-    explicit FrameAssembler(int blockSize = 20) : blockSize(blockSize) {}
+    explicit FrameAssembler(int blockSize = 20)
+        : blockSize(blockSize)
+    {
+    }
 
     QList<QByteArray> feed(const QByteArray &bytes);
     void clear() { carry.clear(); }

@@ -5,7 +5,8 @@
 
 #include <mutex>
 
-namespace {
+namespace
+{
 std::mutex providerLock;
 std::function<QStringList()> provider;
 } // namespace

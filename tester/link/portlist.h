@@ -7,7 +7,8 @@
 // The serial ports to probe for the instrument: what the system lists, then
 // the names in KVR_EXTRA_PORTS (comma-separated), which is how a simulated or
 // bridged instrument is attached. With the variable unset, only the system's list.
-namespace PortList {
+namespace PortList
+{
 inline constexpr const char *EnvironmentVariable = "KVR_EXTRA_PORTS";
 
 QStringList candidates();

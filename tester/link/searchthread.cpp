@@ -8,12 +8,16 @@
 
 #include <atomic>
 
-namespace {
-std::atomic<int> answerWait{100};
-std::atomic<int> pause{500};
+namespace
+{
+std::atomic<int> answerWait { 100 };
+std::atomic<int> pause { 500 };
 } // namespace
 
-SearchThread::SearchThread(QObject *parent) : QThread(parent) {}
+SearchThread::SearchThread(QObject *parent)
+    : QThread(parent)
+{
+}
 
 SearchThread::~SearchThread()
 {

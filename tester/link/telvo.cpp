@@ -10,7 +10,9 @@
 #endif
 
 Telvo::Telvo(QObject *parent)
-    : QObject(parent), serialPort(new QSerialPort(this)), ringBuffer(new CircleBuffer(this, 200))
+    : QObject(parent)
+    , serialPort(new QSerialPort(this))
+    , ringBuffer(new CircleBuffer(this, 200))
 {
     connect(serialPort, &QSerialPort::readyRead, this, &Telvo::readData);
     connect(serialPort, &QSerialPort::errorOccurred, this, &Telvo::onPortError);
@@ -104,11 +106,15 @@ void Telvo::writeData(QByteArray data)
 {
     const qint64 n = serialPort->write(data.constData(), data.size());
     if (!serialPort->waitForBytesWritten(200))
-        emit notice(129, QStringLiteral("Error: Operation time out or an error occurred,%1").arg(serialPort->errorString()));
+        emit notice(129,
+            QStringLiteral("Error: Operation time out or an error occurred,%1")
+                .arg(serialPort->errorString()));
     else if (n == -1)
-        emit notice(129, QStringLiteral("Error: Failed to write the data to port,%1").arg(serialPort->errorString()));
+        emit notice(
+            129, QStringLiteral("Error: Failed to write the data to port,%1").arg(serialPort->errorString()));
     else if (n != data.size())
-        emit notice(129, QStringLiteral("Error: Failed to write all the data to port,%1").arg(serialPort->errorString()));
+        emit notice(129,
+            QStringLiteral("Error: Failed to write all the data to port,%1").arg(serialPort->errorString()));
 }
 
 void Telvo::reset()
@@ -135,7 +141,7 @@ void Telvo::onPortError(QSerialPort::SerialPortError error)
 bool Telvo::lineIsGone() const
 {
 #ifdef Q_OS_UNIX
-    pollfd p{int(serialPort->handle()), POLLIN, 0};
+    pollfd p { int(serialPort->handle()), POLLIN, 0 };
     if (::poll(&p, 1, 0) < 0)
         return true;
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;

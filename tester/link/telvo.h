@@ -48,7 +48,7 @@ private:
     AssistThread *assistThread = nullptr;
     QString portName_;
     int readSize = 1;
-    FrameAssembler assembler{1};
+    FrameAssembler assembler { 1 };
     bool lineIsGone() const;
 
     bool checking = false;

@@ -5,7 +5,9 @@
 #include <QTimerEvent>
 
 CustomWidget::CustomWidget(const QString &message, int interval, QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint), interval_(interval), message_(message)
+    : QWidget(parent, Qt::FramelessWindowHint)
+    , interval_(interval)
+    , message_(message)
 {
     resize(300, 100);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -1,9 +1,9 @@
 #include "mainwindow.h"
 
 #include "cfixture.h"
+#include "cprotocols.h"
 #include "customwidget.h"
 #include "notices.h"
-#include "cprotocols.h"
 #include "searchthread.h"
 #include "telvo.h"
 
@@ -14,7 +14,8 @@
 #include <QThread>
 #include <QTimerEvent>
 
-namespace {
+namespace
+{
 QString documentsPath()
 {
 #ifdef Q_OS_WIN
@@ -36,7 +37,8 @@ QWidget *placeholderPage(const QString &title, QWidget *parent)
 const QString DefaultDocumentsPath = documentsPath();
 MainWindow *theMainWindow = nullptr;
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
 {
     setWindowTitle(tr("Vandor ") + QStringLiteral("1.0.2"));
     setMinimumSize(800, 600);

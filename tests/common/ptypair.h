@@ -45,7 +45,7 @@ public:
         while (done < bytes.size()) {
             const ssize_t n = ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
             if (n < 0) {
-                pollfd p{master, POLLOUT, 0};
+                pollfd p { master, POLLOUT, 0 };
                 ::poll(&p, 1, 100);
                 continue;
             }
@@ -62,7 +62,7 @@ public:
         timer.start();
         for (;;) {
             const int left = qMax(0, timeoutMs - int(timer.elapsed()));
-            pollfd p{master, POLLIN, 0};
+            pollfd p { master, POLLIN, 0 };
             if (::poll(&p, 1, left) <= 0) {
                 if (left == 0)
                     break;

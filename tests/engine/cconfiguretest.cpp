@@ -6,7 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QByteArray answer(quint8 step)
 {
     return deviceFrame(CMD_PARAM, QByteArray(1, char(step)));
@@ -36,14 +37,14 @@ private slots:
     {
         CFixture fixture;
         fixture.fixtureName = QStringLiteral("AB");
-        fixture.params = TestParametersRow{50.0, 40.0, 30, -50.0, -40.0, 20}.toParameters();
+        fixture.params = TestParametersRow { 50.0, 40.0, 30, -50.0, -40.0, 20 }.toParameters();
         CConfigure upload(nullptr, &fixture);
         QSignalSpy sent(&upload, &CConfigure::send2device);
         QSignalSpy notices(&fixture, &CFixture::notice);
 
         upload.startUpload();
         QCOMPARE(sent.takeFirst()[0].toByteArray(),
-                 hexBytes("FE FF 06 80 0B 00 00 00 00 00 00 00 00 00 00 00 91 00 FC FF"));
+            hexBytes("FE FF 06 80 0B 00 00 00 00 00 00 00 00 00 00 00 91 00 FC FF"));
         const QList<QByteArray> expected = {
             hexBytes("FE FF 06 80 0B 01 41 42 00 00 00 00 00 00 00 00 15 01 FC FF"),
             hexBytes("FE FF 06 80 0B 02 00 00 48 42 00 00 00 00 00 00 1D 01 FC FF"),
@@ -72,13 +73,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("empty: the single byte 01") << QString() << hostFrame(CMD_PARAM, hexBytes("01"));
-        QTest::newRow("ten letters: fixed frame") << "ABCDEFGHIJ" << hostFrame(CMD_PARAM, "\x01" "ABCDEFGHIJ");
+        QTest::newRow("ten letters: fixed frame") << "ABCDEFGHIJ"
+                                                  << hostFrame(CMD_PARAM,
+                                                         "\x01"
+                                                         "ABCDEFGHIJ");
         QTest::newRow("eleven letters: 21 bytes")
-            << "ABCDEFGHIJK"
-            << hexBytes("FE FF 06 80 0C 01 41 42 43 44 45 46 47 48 49 4A 4B 95 03 FC FF");
-        QTest::newRow("non-ASCII: signed checksum") << QString::fromUtf8("Prüfteil-Ä1")
-                                                    << variableNameFrame(QString::fromUtf8("Prüfteil-Ä1").toUtf8());
-        QTest::newRow("short non-ASCII fits fixed") << QString::fromUtf8("Düse") << hostFrame(CMD_PARAM, QByteArray("\x01") + QString::fromUtf8("Düse").toUtf8());
+            << "ABCDEFGHIJK" << hexBytes("FE FF 06 80 0C 01 41 42 43 44 45 46 47 48 49 4A 4B 95 03 FC FF");
+        QTest::newRow("non-ASCII: signed checksum") << QString::fromUtf8(
+            "Prüfteil-Ä1") << variableNameFrame(QString::fromUtf8("Prüfteil-Ä1").toUtf8());
+        QTest::newRow("short non-ASCII fits fixed") << QString::fromUtf8(
+            "Düse") << hostFrame(CMD_PARAM, QByteArray("\x01") + QString::fromUtf8("Düse").toUtf8());
     }
     void name_isSentInTheRightForm()
     {

@@ -13,7 +13,7 @@
 // wired to it as the fixture wires it, and its frames are captured.
 struct Rig {
     CFixture fixture;
-    CController controller{nullptr, &fixture};
+    CController controller { nullptr, &fixture };
     QList<QPair<qint64, QByteArray>> sent;
     QList<QPair<int, QString>> notices;
     QElapsedTimer clock;
@@ -22,11 +22,13 @@ struct Rig {
     {
         clock.start();
         // The window listens from construction on, so it is connected before the controller.
-        QObject::connect(&fixture, &CFixture::notice,
-                         [this](int id, const QString &text) { notices.append({id, text}); });
+        QObject::connect(&fixture, &CFixture::notice, [this](int id, const QString &text) {
+            notices.append({ id, text });
+        });
         QObject::connect(&fixture, &CFixture::notice, &controller, &CController::onNotify);
-        QObject::connect(&controller, &CController::send2device,
-                         [this](const QByteArray &f) { sent.append({clock.elapsed(), f}); });
+        QObject::connect(&controller, &CController::send2device, [this](const QByteArray &f) {
+            sent.append({ clock.elapsed(), f });
+        });
     }
     QStringList texts(int id) const
     {
@@ -51,7 +53,7 @@ class CControllerTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { CController::setTimingForTest({1000000, 1000000, 0}); }
+    void init() { CController::setTimingForTest({ 1000000, 1000000, 0 }); }
     void cleanupTestCase() { CController::setTimingForTest({}); }
 
     void judge_data()
@@ -62,30 +64,33 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QString>("verdict");
         const float nan = std::nanf("");
-        const TestParametersRow t10{10, 8, 3, -50, -40, 3};
-        QTest::newRow("pressure pass") << 1 << t10 << Floats{5, 10, 9, 8, 8}
-                                       << QStringList{"", "3s", "2s", "1s", "Test pass"} << "Test pass";
-        QTest::newRow("pressure fail in hold") << 1 << t10 << Floats{5, 10, 7.9f}
-                                               << QStringList{"", "3s", "Pressure fail"} << "Pressure fail";
-        QTest::newRow("equality reaches and keeps") << 1 << TestParametersRow{10, 8, 1, 0, 0, 1} << Floats{10, 8}
-                                                    << QStringList{"1s", "Test pass"} << "Test pass";
-        QTest::newRow("vacuum fail") << 2 << t10 << Floats{-50, -45, -39}
-                                     << QStringList{"3s", "2s", "Vacuum fail"} << "Vacuum fail";
-        QTest::newRow("vacuum pass") << 2 << TestParametersRow{0, 0, 1, -50, -40, 2} << Floats{-20, -50, -40, -41}
-                                     << QStringList{"", "2s", "1s", "Test pass"} << "Test pass";
-        const TestParametersRow combined{10, 8, 1, -50, -40, 2};
-        QTest::newRow("combined pressure fail") << 7 << combined << Floats{10, 7}
-                                                << QStringList{"1s", "Pressure fail"} << "Pressure fail";
-        QTest::newRow("combined vacuum fail") << 7 << combined << Floats{10, 10, -50, -39}
-                                              << QStringList{"1s", "1s", "2s", "Test fail"} << "Test fail";
-        QTest::newRow("combined pass, last pressure kept") << 7 << combined << Floats{10, 10, 10, -50, -45, -45}
-                                                           << QStringList{"1s", "1s", "", "2s", "1s", "Test pass"}
-                                                           << "Test pass";
-        QTest::newRow("NaN never reaches, always breaks") << 1 << TestParametersRow{10, 8, 2, 0, 0, 1}
-                                                          << Floats{nan, 10, nan}
-                                                          << QStringList{"", "2s", "Pressure fail"} << "Pressure fail";
-        QTest::newRow("hold 0 is 1") << 1 << TestParametersRow{10, 8, 0, 0, 0, 1} << Floats{10, 9}
-                                     << QStringList{"1s", "Test pass"} << "Test pass";
+        const TestParametersRow t10 { 10, 8, 3, -50, -40, 3 };
+        QTest::newRow("pressure pass") << 1 << t10 << Floats { 5, 10, 9, 8, 8 }
+                                       << QStringList { "", "3s", "2s", "1s", "Test pass" } << "Test pass";
+        QTest::newRow("pressure fail in hold")
+            << 1 << t10 << Floats { 5, 10, 7.9f } << QStringList { "", "3s", "Pressure fail" }
+            << "Pressure fail";
+        QTest::newRow("equality reaches and keeps")
+            << 1 << TestParametersRow { 10, 8, 1, 0, 0, 1 } << Floats { 10, 8 }
+            << QStringList { "1s", "Test pass" } << "Test pass";
+        QTest::newRow("vacuum fail") << 2 << t10 << Floats { -50, -45, -39 }
+                                     << QStringList { "3s", "2s", "Vacuum fail" } << "Vacuum fail";
+        QTest::newRow("vacuum pass") << 2 << TestParametersRow { 0, 0, 1, -50, -40, 2 }
+                                     << Floats { -20, -50, -40, -41 }
+                                     << QStringList { "", "2s", "1s", "Test pass" } << "Test pass";
+        const TestParametersRow combined { 10, 8, 1, -50, -40, 2 };
+        QTest::newRow("combined pressure fail")
+            << 7 << combined << Floats { 10, 7 } << QStringList { "1s", "Pressure fail" } << "Pressure fail";
+        QTest::newRow("combined vacuum fail") << 7 << combined << Floats { 10, 10, -50, -39 }
+                                              << QStringList { "1s", "1s", "2s", "Test fail" } << "Test fail";
+        QTest::newRow("combined pass, last pressure kept")
+            << 7 << combined << Floats { 10, 10, 10, -50, -45, -45 }
+            << QStringList { "1s", "1s", "", "2s", "1s", "Test pass" } << "Test pass";
+        QTest::newRow("NaN never reaches, always breaks")
+            << 1 << TestParametersRow { 10, 8, 2, 0, 0, 1 } << Floats { nan, 10, nan }
+            << QStringList { "", "2s", "Pressure fail" } << "Pressure fail";
+        QTest::newRow("hold 0 is 1") << 1 << TestParametersRow { 10, 8, 0, 0, 0, 1 } << Floats { 10, 9 }
+                                     << QStringList { "1s", "Test pass" } << "Test pass";
     }
     void judge()
     {
@@ -103,22 +108,21 @@ private slots:
             rig.controller.tick();
         }
         QCOMPARE(rig.texts(NoticeJudgment), messages);
-        QCOMPARE(rig.texts(NoticeTestStopped), QStringList{verdict});
+        QCOMPARE(rig.texts(NoticeTestStopped), QStringList { verdict });
         QCOMPARE(rig.fixture.samples().size(), pressures.size());
         if (mode == 7 && pressures.size() > 2 && messages.size() > 2) {
             // The phase switch: CMD_START toward vacuum and the vacuum hold time for the screen.
-            QCOMPARE(rig.texts(NoticeHoldTime), QStringList{QString::number(p.vh)});
-            QVERIFY(std::any_of(rig.sent.begin(), rig.sent.end(), [](const auto &s) {
-                return s.second == hostFrame(CMD_START, QByteArray(1, '\x01'));
-            }));
+            QCOMPARE(rig.texts(NoticeHoldTime), QStringList { QString::number(p.vh) });
+            QVERIFY(std::any_of(rig.sent.begin(), rig.sent.end(),
+                [](const auto &s) { return s.second == hostFrame(CMD_START, QByteArray(1, '\x01')); }));
         }
     }
 
     void verdictTick_sendsHoldThenEnd_andReportsInOrder()
     {
-        CController::setTimingForTest({1000000, 1000000, 100});
+        CController::setTimingForTest({ 1000000, 1000000, 100 });
         Rig rig;
-        rig.fixture.params = TestParametersRow{10, 8, 1, 0, 0, 1}.toParameters();
+        rig.fixture.params = TestParametersRow { 10, 8, 1, 0, 0, 1 }.toParameters();
         rig.controller.mode = 1;
         emit rig.fixture.notice(NoticeTestStarted, QString());
         QCOMPARE(rig.sent.size(), 2);
@@ -136,7 +140,7 @@ private slots:
         QCOMPARE(rig.sent[3].second, hostFrame(CMD_HOLD));
         QCOMPARE(rig.sent[4].second, hostFrame(CMD_END));
         QVERIFY(rig.sent[4].first - rig.sent[3].first >= 95);
-        QCOMPARE(rig.ids(), (QList<int>{NoticeSample, NoticeTestStopped, NoticeTaskEnd, NoticeJudgment}));
+        QCOMPARE(rig.ids(), (QList<int> { NoticeSample, NoticeTestStopped, NoticeTaskEnd, NoticeJudgment }));
         QCOMPARE(rig.notices[0].second, QStringLiteral("10.5"));
         QCOMPARE(rig.notices[1].second, QStringLiteral("Test pass"));
         QCOMPARE(rig.notices[2].second, QString());
@@ -156,7 +160,7 @@ private slots:
         QCOMPARE(rig.sent.size(), 2);
         QCOMPARE(rig.sent[0].second, hostFrame(CMD_HOLD));
         QCOMPARE(rig.sent[1].second, hostFrame(CMD_END));
-        QCOMPARE(rig.ids(), (QList<int>{NoticeTestStopped, NoticeTaskEnd}));
+        QCOMPARE(rig.ids(), (QList<int> { NoticeTestStopped, NoticeTaskEnd }));
         QCOMPARE(rig.notices[1].second, QString());
     }
 
@@ -169,12 +173,12 @@ private slots:
     void timeout_reportsTestTimeoutAndNoJudgment()
     {
         QFETCH(int, mode);
-        CController::setTimingForTest({50, 300, 0});
+        CController::setTimingForTest({ 50, 300, 0 });
         Rig rig;
-        rig.fixture.params = TestParametersRow{10, 8, 1, 0, 0, 1}.toParameters();
+        rig.fixture.params = TestParametersRow { 10, 8, 1, 0, 0, 1 }.toParameters();
         rig.controller.mode = mode;
         emit rig.fixture.notice(NoticeTestStarted, QString());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.texts(NoticeTimeout), QStringList{"Test timeout"}, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.texts(NoticeTimeout), QStringList { "Test timeout" }, 2000);
         const int judgments = rig.texts(NoticeJudgment).size();
         QTest::qWait(200);
         QCOMPARE(rig.texts(NoticeJudgment).size(), judgments); // nothing after the timeout

@@ -10,7 +10,8 @@
 #include <cstring>
 
 // Inbound frames as the instrument sends them.
-inline QByteArray deviceFrame(quint16 command, const QByteArray &payload, int length = 11, bool goodChecksum = true)
+inline QByteArray deviceFrame(
+    quint16 command, const QByteArray &payload, int length = 11, bool goodChecksum = true)
 {
     QByteArray f(20, '\0');
     f[0] = char(0xFA);

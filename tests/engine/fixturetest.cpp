@@ -1,5 +1,5 @@
-#include "ccontroller.h"
 #include "cconfigure.h"
+#include "ccontroller.h"
 #include "cfixture.h"
 #include "enginetestutil.h"
 #include "notices.h"
@@ -10,13 +10,16 @@
 #include <QThread>
 #include <QtTest>
 
-namespace {
+namespace
+{
 // Reacts to notices the way the main window does for the engine's codes.
 class WindowStandIn : public QObject
 {
     Q_OBJECT
 public:
-    WindowStandIn(CFixture *fixture, Telvo *link) : fixture(fixture), link(link)
+    WindowStandIn(CFixture *fixture, Telvo *link)
+        : fixture(fixture)
+        , link(link)
     {
         connect(fixture, &CFixture::notice, this, &WindowStandIn::onNotify);
         connect(link, &Telvo::notice, this, &WindowStandIn::onNotify);
@@ -26,7 +29,7 @@ public:
 public slots:
     void onNotify(int code, QString text)
     {
-        seen.append({code, text});
+        seen.append({ code, text });
         switch (code) {
         case NoticeUploadDone:
         case NoticeUploadFailed:
@@ -87,12 +90,12 @@ class FixtureTest : public QObject
     {
         fixture->startController(mode);
         emit fixture->notice(NoticeTestStarted, QString());
-        emit fixture->notice(NoticeHoldTime, QString::number(mode == 2 ? fixture->params.vacuumHoldTime
-                                                                       : fixture->params.pressureHoldTime));
+        emit fixture->notice(NoticeHoldTime,
+            QString::number(mode == 2 ? fixture->params.vacuumHoldTime : fixture->params.pressureHoldTime));
     }
 
 private slots:
-    void init() { CController::setTimingForTest({200, 301000, 100}); }
+    void init() { CController::setTimingForTest({ 200, 301000, 100 }); }
     void cleanup()
     {
         window.reset();
@@ -106,7 +109,7 @@ private slots:
     {
         bringUp({});
         fixture->fixtureName = QStringLiteral("Ventilblock-7"); // 13 bytes: the long name form
-        fixture->params = TestParametersRow{55.5, 50.25, 30, -42.0, -38.5, 180}.toParameters();
+        fixture->params = TestParametersRow { 55.5, 50.25, 30, -42.0, -38.5, 180 }.toParameters();
         fixture->startConfigure();
         QTRY_VERIFY_WITH_TIMEOUT(!window->seen.isEmpty(), 5000);
         QCOMPARE(window->seen.last().first, int(NoticeUploadDone));
@@ -156,7 +159,7 @@ private slots:
         options.pumpSeconds = 0.6;
         options.leakRate = leakRate;
         bringUp(options);
-        fixture->params = TestParametersRow{30, 25, 3, -30, -25, 3}.toParameters();
+        fixture->params = TestParametersRow { 30, 25, 3, -30, -25, 3 }.toParameters();
         sim->setOptions(options);
         // The instrument pumps toward its programmed targets.
         fixture->startConfigure();
@@ -165,8 +168,8 @@ private slots:
 
         run(mode);
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(window->seen.begin(), window->seen.end(),
-                                             [](const auto &n) { return n.first == NoticeTaskEnd; }),
-                                 15000);
+                                     [](const auto &n) { return n.first == NoticeTaskEnd; }),
+            15000);
         QCOMPARE(fixture->judgeResult, verdict);
         QTRY_COMPARE_WITH_TIMEOUT(fixture->workThread, static_cast<QThread *>(nullptr), 2000);
         const QList<float> samples = fixture->samples();
@@ -180,19 +183,19 @@ private slots:
 
     void grossLeak_timesOut()
     {
-        CController::setTimingForTest({200, 1500, 100});
+        CController::setTimingForTest({ 200, 1500, 100 });
         SimOptions options;
         options.pumpSeconds = 0.5;
         options.grossLeak = true;
         bringUp(options);
-        fixture->params = TestParametersRow{30, 25, 3, -30, -25, 3}.toParameters();
+        fixture->params = TestParametersRow { 30, 25, 3, -30, -25, 3 }.toParameters();
         fixture->startConfigure();
         QTRY_COMPARE_WITH_TIMEOUT(fixture->workThread, static_cast<QThread *>(nullptr), 5000);
         run(1);
         QTRY_COMPARE_WITH_TIMEOUT(fixture->judgeResult, QStringLiteral("Test timeout"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(fixture->workThread, static_cast<QThread *>(nullptr), 2000);
         QVERIFY(std::none_of(window->seen.begin(), window->seen.end(),
-                             [](const auto &n) { return n.first == NoticeTestStopped; }));
+            [](const auto &n) { return n.first == NoticeTestStopped; }));
     }
 
     void instrumentVanishingMidRun_leavesNothingHanging()
@@ -200,13 +203,13 @@ private slots:
         SimOptions options;
         options.pumpSeconds = 30; // the run is still pumping when the line goes
         bringUp(options);
-        fixture->params = TestParametersRow{30, 25, 3, -30, -25, 3}.toParameters();
+        fixture->params = TestParametersRow { 30, 25, 3, -30, -25, 3 }.toParameters();
         run(1);
         QTest::qWait(500);
         sim->vanish(-1);
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(window->seen.begin(), window->seen.end(),
-                                             [](const auto &n) { return n.first == NoticeLinkLost; }),
-                                 5000);
+                                     [](const auto &n) { return n.first == NoticeLinkLost; }),
+            5000);
         QCOMPARE(fixture->workThread, nullptr);
         QVERIFY(!link->isOpen());
     }
@@ -216,9 +219,8 @@ private slots:
         CFixture lone;
         static QStringList lines;
         lines.clear();
-        auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
-            lines << msg;
-        });
+        auto previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &msg) { lines << msg; });
         lone.stopWorkThread();
         qInstallMessageHandler(previous);
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));

@@ -33,7 +33,7 @@ private slots:
         ring.setBlockSize(20);
         ring.setWaitMs(50);
         ring.write(QByteArray(7, 'x')); // wrong size: dropped, slot given back
-        for (int i = 0; i < 25; ++i) {  // wraps the 200-byte buffer twice
+        for (int i = 0; i < 25; ++i) { // wraps the 200-byte buffer twice
             ring.write(QByteArray(20, char('a' + i)));
             QCOMPARE(ring.read(), QByteArray(20, char('a' + i)));
         }
@@ -62,8 +62,8 @@ private slots:
         CircleBuffer ring(nullptr, 200);
         ring.setBlockSize(20);
         ring.setWaitMs(20);
-        std::atomic<bool> done{false};
-        std::atomic<int> torn{0};
+        std::atomic<bool> done { false };
+        std::atomic<int> torn { 0 };
         std::thread reader([&] {
             while (!done) {
                 const QByteArray block = ring.read();

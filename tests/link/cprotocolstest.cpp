@@ -2,7 +2,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
@@ -23,7 +24,8 @@ private slots:
         QTest::newRow("heartbeat") << int(CMD_LINK) << QByteArray() << 0 << empty;
         QTest::newRow("probe COM3") << int(CMD_LINK) << QByteArray("COM3") << 4
                                     << hex("FE FF 04 80 0B 43 4F 4D 33 00 00 00 00 00 00 00 A1 01 FC FF");
-        QTest::newRow("length 12 leaves payload zero") << int(CMD_LINK) << QByteArray("ABCDEFGHIJKL") << 12 << empty;
+        QTest::newRow("length 12 leaves payload zero")
+            << int(CMD_LINK) << QByteArray("ABCDEFGHIJKL") << 12 << empty;
         QTest::newRow("non-null, length 0") << int(CMD_LINK) << QByteArray("AB") << 0 << empty;
         QTest::newRow("exactly 11 fill the payload")
             << int(CMD_LINK) << QByteArray("ABCDEFGHIJK") << 11
@@ -36,7 +38,8 @@ private slots:
         QFETCH(int, length);
         QFETCH(QByteArray, expected);
         CProtocols codec;
-        const ProtocolFrame frame = codec.pack(quint16(command), data.isNull() ? nullptr : data.constData(), length);
+        const ProtocolFrame frame
+            = codec.pack(quint16(command), data.isNull() ? nullptr : data.constData(), length);
         QCOMPARE(CProtocols::bytes(frame).toHex(' '), expected.toHex(' '));
         QCOMPARE(codec.version, QStringLiteral("V2.0"));
     }

@@ -2,7 +2,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 QByteArray frame(char tag)
 {
     QByteArray f(20, tag);
@@ -39,7 +40,7 @@ private slots:
         QList<QByteArray> out;
         for (char c : stream)
             out += assembler.feed(QByteArray(1, c));
-        QCOMPARE(out, (QList<QByteArray>{frame('a'), frame('b')}));
+        QCOMPARE(out, (QList<QByteArray> { frame('a'), frame('b') }));
     }
 
     void garbageBetweenFrames_isSkipped_data()
@@ -55,7 +56,7 @@ private slots:
         QFETCH(QByteArray, noise);
         FrameAssembler assembler;
         const QList<QByteArray> out = assembler.feed(noise + frame('a') + noise + frame('b'));
-        QCOMPARE(out, (QList<QByteArray>{frame('a'), frame('b')}));
+        QCOMPARE(out, (QList<QByteArray> { frame('a'), frame('b') }));
     }
 
     void partialFrame_isKeptUntilComplete()
@@ -63,7 +64,7 @@ private slots:
         FrameAssembler assembler;
         QVERIFY(assembler.feed(frame('a').left(12)).isEmpty());
         QCOMPARE(assembler.pending(), 12);
-        QCOMPARE(assembler.feed(frame('a').mid(12)), QList<QByteArray>{frame('a')});
+        QCOMPARE(assembler.feed(frame('a').mid(12)), QList<QByteArray> { frame('a') });
     }
 };
 

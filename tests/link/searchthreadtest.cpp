@@ -1,6 +1,6 @@
+#include "searchthread.h"
 #include "portlist.h"
 #include "ptypair.h"
-#include "searchthread.h"
 #include "simulatedinstrument.h"
 
 #include <QElapsedTimer>
@@ -10,12 +10,14 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 // Plays an instrument that answers every probe with the given bytes.
 class FakeResponder
 {
 public:
-    explicit FakeResponder(QByteArray answer) : reply(std::move(answer))
+    explicit FakeResponder(QByteArray answer)
+        : reply(std::move(answer))
     {
         worker = std::thread([this] {
             while (!done) {
@@ -34,7 +36,7 @@ public:
 private:
     PtyPair pty;
     QByteArray reply;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread worker;
 };
 
@@ -64,11 +66,11 @@ QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullpt
     search.start();
     // With no ports the notice may come before we start waiting.
     if (spy.isEmpty() && !spy.wait(10000))
-        return {-1, QString()};
+        return { -1, QString() };
     if (elapsed)
         *elapsed = timer.elapsed();
     search.wait();
-    return {spy[0][0].toInt(), spy[0][1].toString()};
+    return { spy[0][0].toInt(), spy[0][1].toString() };
 }
 
 SimulatedInstrument *startSim(SimOptions options = {})
@@ -109,7 +111,7 @@ private slots:
         options.wrongTail = fault == "wrongTail";
         options.wrongCommand = fault == "wrongCommand";
         std::unique_ptr<SimulatedInstrument> sim(startSim(options));
-        const auto result = runSearch({sim->portName()});
+        const auto result = runSearch({ sim->portName() });
         if (found) {
             QCOMPARE(result.first, 2);
             QCOMPARE(result.second, sim->portName());
@@ -123,9 +125,10 @@ private slots:
     {
         std::unique_ptr<SimulatedInstrument> first(startSim());
         std::unique_ptr<SimulatedInstrument> second(startSim());
-        const auto result = runSearch({QStringLiteral("/dev/nonexistent-kvr"), first->portName(), second->portName()});
+        const auto result
+            = runSearch({ QStringLiteral("/dev/nonexistent-kvr"), first->portName(), second->portName() });
         QCOMPARE(result, qMakePair(2, second->portName()));
-        const auto reversed = runSearch({second->portName(), first->portName()});
+        const auto reversed = runSearch({ second->portName(), first->portName() });
         QCOMPARE(reversed.second, first->portName());
     }
 
@@ -143,7 +146,7 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(QString, name);
         FakeResponder fake(answer);
-        const auto result = runSearch({fake.portName()});
+        const auto result = runSearch({ fake.portName() });
         QCOMPARE(result.second, name.isEmpty() ? QStringLiteral("could not find out device.") : name);
     }
 
@@ -151,7 +154,7 @@ private slots:
     {
         std::unique_ptr<SimulatedInstrument> sim(startSim());
         FakeResponder empty(linkAnswer("X", 0));
-        QCOMPARE(runSearch({sim->portName(), empty.portName()}).first, 128);
+        QCOMPARE(runSearch({ sim->portName(), empty.portName() }).first, 128);
     }
 
     void noPorts_reportsNoDeviceAtOnce()

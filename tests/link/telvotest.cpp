@@ -1,13 +1,14 @@
+#include "telvo.h"
 #include "assistthread.h"
 #include "cprotocols.h"
 #include "ptypair.h"
-#include "telvo.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QByteArray pressureFrame(quint16 seq)
 {
     QByteArray f(20, '\0');
@@ -158,7 +159,8 @@ private slots:
                 chunk += pressureFrame(seq++);
             // As from a worker thread: the write is queued and may be handled in
             // the same turn of the event loop as the port's read notification.
-            QMetaObject::invokeMethod(&telvo, "writeData", Qt::QueuedConnection, Q_ARG(QByteArray, heartbeat));
+            QMetaObject::invokeMethod(
+                &telvo, "writeData", Qt::QueuedConnection, Q_ARG(QByteArray, heartbeat));
             pty.write(chunk);
             QTest::qWait(1);
             pty.read(0);

@@ -45,7 +45,8 @@ private slots:
         QCOMPARE(link[0][0].toInt(), 129);
         QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 2, 3000);
         QCOMPARE(link[1][0].toInt(), 128);
-        QTRY_COMPARE_WITH_TIMEOUT(window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 3000);
 
         // Back on the same name: the heartbeat reopens it without a new search.
         // (The simulator waits until the kernel hands its pty number out again,

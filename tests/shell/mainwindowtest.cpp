@@ -1,7 +1,7 @@
+#include "mainwindow.h"
 #include "cfixture.h"
 #include "cprotocols.h"
 #include "customwidget.h"
-#include "mainwindow.h"
 #include "portlist.h"
 #include "ptypair.h"
 #include "searchthread.h"
@@ -34,7 +34,7 @@ private slots:
         QCOMPARE(window.size(), QSize(1280, 720));
         QCOMPARE(window.pages()->count(), 2);
         QVERIFY(window.heartbeatTimerId() > 0);
-        for (const char *key : {"lastOpenFilePath", "lastSaveFilePath", "lastPicFilePath"})
+        for (const char *key : { "lastOpenFilePath", "lastSaveFilePath", "lastPicFilePath" })
             QCOMPARE(window.settingsStore().value(QLatin1String(key)).toString(), DefaultDocumentsPath);
         QVERIFY(DefaultDocumentsPath.endsWith(QLatin1Char('/')));
     }
@@ -91,7 +91,8 @@ private slots:
         window.show();
         QVERIFY(window.serialWorker()->portName().isEmpty());
         window.keepHeart2Device();
-        QTRY_COMPARE_WITH_TIMEOUT(window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 3000);
         QCOMPARE(window.toastWidget()->interval(), 1000);
     }
 
@@ -119,11 +120,21 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("verdict");
         QTest::addColumn<bool>("workerStopped");
-        QTest::newRow("upload done") << 3 << "upload ok" << "Upload\nsuccesfully." << "" << true;
-        QTest::newRow("upload failed") << 131 << "upload failed" << "Upload\nfailed." << "" << true;
-        QTest::newRow("task end") << 5 << "" << "End task." << "" << true;
-        QTest::newRow("timeout") << 130 << "Test timeout" << "Test timeout" << "Test timeout" << true;
-        QTest::newRow("verdict") << 0x8005 << "Pressure fail" << "" << "Pressure fail" << false;
+        QTest::newRow("upload done") << 3 << "upload ok"
+                                     << "Upload\nsuccesfully."
+                                     << "" << true;
+        QTest::newRow("upload failed") << 131 << "upload failed"
+                                       << "Upload\nfailed."
+                                       << "" << true;
+        QTest::newRow("task end") << 5 << ""
+                                  << "End task."
+                                  << "" << true;
+        QTest::newRow("timeout") << 130 << "Test timeout"
+                                 << "Test timeout"
+                                 << "Test timeout" << true;
+        QTest::newRow("verdict") << 0x8005 << "Pressure fail"
+                                 << ""
+                                 << "Pressure fail" << false;
     }
     void engineNotices()
     {
