@@ -26,38 +26,48 @@ void CFixture::startConfigure()
     // A worker left alive would keep receiving frames unreferenced.
     stopWorkThread();
     workThread = new QThread(this);
-    auto *worker = new CConfigure(nullptr, this);
-    connect(workThread, &QThread::finished, worker, &QObject::deleteLater);
+    auto *configure = new CConfigure(nullptr, this);
+    worker = configure;
+    connect(workThread, &QThread::finished, configure, &QObject::deleteLater);
     if (serial) {
-        connect(worker, &CConfigure::send2device, serial, &Telvo::writeData);
-        connect(serial, &Telvo::postdata, worker, &CConfigure::on_device_postdata);
+        connect(configure, &CConfigure::send2device, serial, &Telvo::writeData);
+        connect(serial, &Telvo::postdata, configure, &CConfigure::on_device_postdata);
     }
-    worker->moveToThread(workThread);
+    configure->moveToThread(workThread);
     workThread->start(QThread::InheritPriority);
     if (workThread->isRunning())
-        worker->startUpload();
+        configure->startUpload();
 }
 
 void CFixture::startController(int mode)
 {
     stopWorkThread();
     workThread = new QThread(this);
-    auto *worker = new CController(nullptr, this);
-    connect(workThread, &QThread::finished, worker, &QObject::deleteLater);
+    auto *controller = new CController(nullptr, this);
+    worker = controller;
+    connect(workThread, &QThread::finished, controller, &QObject::deleteLater);
     if (serial) {
-        connect(worker, &CController::send2device, serial, &Telvo::writeData);
-        connect(serial, &Telvo::postdata, worker, &CController::on_device_postdata);
+        connect(controller, &CController::send2device, serial, &Telvo::writeData);
+        connect(serial, &Telvo::postdata, controller, &CController::on_device_postdata);
     }
-    connect(this, &CFixture::notice, worker, &CController::onNotify);
-    worker->mode = mode;
-    worker->moveToThread(workThread);
+    connect(this, &CFixture::notice, controller, &CController::onNotify);
+    controller->mode = mode;
+    controller->moveToThread(workThread);
     workThread->start(QThread::InheritPriority);
 }
 
 void CFixture::stopWorkThread()
 {
-    if (!workThread || !workThread->isRunning())
+    if (!workThread)
         return;
+    if (!workThread->isRunning()) {
+        // A thread that never started (or has ended) delivers no deferred
+        // delete any more: the worker goes here, with the thread.
+        delete worker.data();
+        delete workThread;
+        workThread = nullptr;
+        return;
+    }
     workThread->exit(0);
     workThread->wait();
     delete workThread;

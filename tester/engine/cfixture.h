@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <mutex>
@@ -48,6 +49,8 @@ public:
     QString fixtureName;
     QString judgeResult;
     QThread *workThread = nullptr;
+    // The worker living in workThread; gone once the thread has finished and deleted it.
+    QPointer<QObject> worker;
     Telvo *serial = nullptr;
 
 signals:

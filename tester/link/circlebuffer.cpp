@@ -33,6 +33,7 @@ void CircleBuffer::write(const QByteArray &block)
             buffer[writePos] = c;
             writePos = (writePos + 1) % capacity;
         }
+        ++stored;
     }
     usedSlots->release();
 }
@@ -44,6 +45,14 @@ QByteArray CircleBuffer::read()
     QByteArray block;
     {
         std::lock_guard<std::mutex> locker(lock);
+        if (discarded > 0) {
+            // This permit belonged to a block that clear() threw away while we
+            // were on our way to the lock.
+            --discarded;
+            freeSlots->release();
+            return QByteArray();
+        }
+        --stored;
         block.resize(blockSize_);
         for (int i = 0; i < blockSize_; ++i) {
             block[i] = buffer[readPos];
@@ -56,7 +65,16 @@ QByteArray CircleBuffer::read()
 
 void CircleBuffer::clear()
 {
+    // Unread blocks are thrown away together with their permits, so reader and
+    // writer start over in step: the next block written is the next one read.
     std::lock_guard<std::mutex> locker(lock);
+    int taken = 0;
+    while (taken < stored && usedSlots->tryAcquire())
+        ++taken;
+    // Permits already taken by a reader that has not reached the lock yet.
+    discarded += stored - taken;
+    stored = 0;
+    freeSlots->release(taken);
     buffer.fill('\0');
     writePos = 0;
     readPos = 0;

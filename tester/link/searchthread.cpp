@@ -4,6 +4,7 @@
 #include "portlist.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QSerialPort>
 
 #include <atomic>
@@ -12,6 +13,9 @@ namespace
 {
 std::atomic<int> answerWait { 100 };
 std::atomic<int> pause { 500 };
+// The answer phase of one port lasts at most this many answer waits.
+constexpr int answerWindowWaits = 10;
+const QByteArray headBytes("\xFA\xFF", 2);
 } // namespace
 
 SearchThread::SearchThread(QObject *parent)
@@ -61,17 +65,29 @@ void SearchThread::search(QString &found)
         const QByteArray nameBytes = name.toUtf8();
         const ProtocolFrame probe = codec.pack(CMD_LINK, nameBytes.constData(), nameBytes.size());
         port.write(CProtocols::bytes(probe));
-        while (port.waitForReadyRead(answerWait)) {
+        // Each read is judged on its own. An instrument that is still streaming
+        // (say, a run left going by a program that crashed) must neither hide
+        // its echo behind other frames nor keep the scan here for ever, so every
+        // inbound head in the read is looked at and the answer phase has a
+        // deadline.
+        QElapsedTimer answerPhase;
+        answerPhase.start();
+        const int wait = answerWait.load();
+        const qint64 deadline = qint64(wait) * answerWindowWaits;
+        while (answerPhase.elapsed() < deadline
+               && port.waitForReadyRead(int(qMin<qint64>(wait, deadline - answerPhase.elapsed())))) {
             received = port.readAll();
-            const ProtocolFrame answer = codec.fromByteArray(received);
-            // The echo is taken without a checksum test.
-            if (answer.head == HEAD_DEVICE && answer.tail == TAIL_DEVICE && answer.command == CMD_LINK) {
-                const int n = qMin<int>(answer.length, PAYLOAD_SIZE);
-                QByteArray text(reinterpret_cast<const char *>(answer.payload), n);
-                const int zero = text.indexOf('\0');
-                if (zero >= 0)
-                    text.truncate(zero);
-                found = QString::fromLatin1(text);
+            for (int at = received.indexOf(headBytes); at >= 0; at = received.indexOf(headBytes, at + 1)) {
+                const ProtocolFrame answer = codec.fromByteArray(received.mid(at));
+                // The echo is taken without a checksum test.
+                if (answer.head == HEAD_DEVICE && answer.tail == TAIL_DEVICE && answer.command == CMD_LINK) {
+                    const int n = qMin<int>(answer.length, PAYLOAD_SIZE);
+                    QByteArray text(reinterpret_cast<const char *>(answer.payload), n);
+                    const int zero = text.indexOf('\0');
+                    if (zero >= 0)
+                        text.truncate(zero);
+                    found = QString::fromLatin1(text);
+                }
             }
         }
         port.close();

@@ -37,6 +37,7 @@ bool Telvo::open(const QString &name)
     if (serialPort->open(QIODevice::ReadWrite)) {
         portName_ = name;
         checking = false;
+        quietErrors = 0;
         assembler.clear();
         qDebug() << "serial port open succee.";
         return true;
@@ -93,6 +94,8 @@ void Telvo::readData()
 {
     // Take everything the port has: frames arrive split and merged across reads.
     const QByteArray bytes = serialPort->readAll();
+    if (!bytes.isEmpty())
+        quietErrors = 0;
     if (readSize <= 1) {
         for (char c : bytes)
             ringBuffer->write(QByteArray(1, c));
@@ -157,11 +160,14 @@ void Telvo::checkLine()
     checking = false;
     if (!serialPort->isOpen())
         return;
-    if (!lineIsGone()) {
+    // A line that keeps failing without ever delivering a byte is gone too,
+    // whatever poll() says of it.
+    if (!lineIsGone() && ++quietErrors <= maxQuietErrors) {
         serialPort->clearError();
         readData(); // reading again also re-arms the port's read notifications
         return;
     }
+    quietErrors = 0;
     const QString text = serialPort->errorString();
     serialPort->close();
     emit notice(129, QStringLiteral("Error: The port is gone,%1").arg(text));

@@ -52,4 +52,7 @@ private:
     bool lineIsGone() const;
 
     bool checking = false;
+    // Read errors in a row with no byte read in between.
+    int quietErrors = 0;
+    static constexpr int maxQuietErrors = 20;
 };

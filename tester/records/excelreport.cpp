@@ -7,6 +7,10 @@
 #include <QLoggingCategory>
 #include <QTemporaryFile>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <xlsxwriter.h>
 
 #include <cmath>
@@ -181,6 +185,25 @@ bool writeWorkbook(
     return ok;
 }
 
+QFileDevice::Permissions newFilePermissions()
+{
+    QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+#ifdef Q_OS_UNIX
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (mask & S_IWGRP)
+        perms &= ~QFileDevice::WriteGroup;
+    if (mask & S_IRGRP)
+        perms &= ~QFileDevice::ReadGroup;
+    if (mask & S_IWOTH)
+        perms &= ~QFileDevice::WriteOther;
+    if (mask & S_IROTH)
+        perms &= ~QFileDevice::ReadOther;
+#endif
+    return perms;
+}
+
 } // namespace
 
 namespace ExcelReport
@@ -193,28 +216,32 @@ bool exportExcel(const FixtureRecord &record, const QString &fileName, const QDa
         qCWarning(lcReport) << "too many samples for one sheet:" << record.data.size();
         return false;
     }
-    const QFileInfo info(fileName);
+    // Replace what the name points to, as a plain save would: a link stays a
+    // link, and a file the user may not write is refused, not swapped out.
+    const QFileInfo named(fileName);
+    const QString target = named.isSymLink() ? named.symLinkTarget() : fileName;
+    const QFileInfo info(target);
+    if (info.exists() && (!info.isFile() || !info.isWritable())) {
+        qCWarning(lcReport) << "cannot overwrite" << target;
+        return false;
+    }
     // Reserve a unique name beside the target so the final rename stays on one file system.
     QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     temp.setAutoRemove(false);
     if (!temp.open()) {
-        qCWarning(lcReport) << "cannot write beside" << fileName << ":" << temp.errorString();
+        qCWarning(lcReport) << "cannot write beside" << target << ":" << temp.errorString();
         return false;
     }
     const QString tempName = temp.fileName();
     temp.close();
 
-    bool ok = writeWorkbook(record, tempName, info.baseName(), now);
+    bool ok = writeWorkbook(record, tempName, named.baseName(), now);
     if (ok) {
-        // Same permissions as a plainly created file, or those of the file being replaced.
-        const QFileDevice::Permissions perms = info.exists() ? QFile::permissions(fileName)
-                                                             : QFileDevice::ReadOwner
-                | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        QFile::setPermissions(tempName, perms);
-        ok = std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(fileName).constData())
-            == 0;
+        // The permissions of the file being replaced, or those a new file gets.
+        QFile::setPermissions(tempName, info.exists() ? QFile::permissions(target) : newFilePermissions());
+        ok = std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) == 0;
         if (!ok)
-            qCWarning(lcReport) << "cannot replace" << fileName;
+            qCWarning(lcReport) << "cannot replace" << target;
     }
     if (!ok)
         QFile::remove(tempName);

@@ -5,8 +5,10 @@
 #include "notices.h"
 #include "simulatedinstrument.h"
 #include "telvo.h"
+#include "writeguards.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -172,6 +174,7 @@ private slots:
             15000);
         QCOMPARE(fixture->judgeResult, verdict);
         QTRY_COMPARE_WITH_TIMEOUT(fixture->workThread, static_cast<QThread *>(nullptr), 2000);
+        QVERIFY(fixture->worker.isNull());
         const QList<float> samples = fixture->samples();
         int sampleNotices = 0;
         for (const auto &n : window->seen)
@@ -179,6 +182,44 @@ private slots:
         QCOMPARE(samples.size(), sampleNotices); // every tick's sample kept, in order
         QVERIFY(!samples.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(sim->hostFrames().last(), hostFrame(CMD_END), 2000);
+    }
+
+    void runs_surviveAFaultyLine_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("frames split into pieces") << "split" << "Test pass";
+        QTest::newRow("frames merged") << "merge" << "Test pass";
+        QTest::newRow("noise between frames") << "noise" << "Test pass";
+        QTest::newRow("every checksum wrong") << "checksum" << "Test timeout";
+        QTest::newRow("pressure stops mid-pump") << "stop" << "Test timeout";
+    }
+    void runs_surviveAFaultyLine()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, verdict);
+        CController::setTimingForTest({ 200, 2000, 100 });
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        options.splitFrames = fault == "split";
+        options.mergeFrames = fault == "merge";
+        options.noiseBytes = fault == "noise";
+        options.badChecksum = fault == "checksum";
+        options.stopPressureAfter = fault == "stop" ? 0.2 : -1;
+        bringUp(options);
+        if (fault == "checksum") {
+            // No answer would be accepted: test against the instrument's own defaults.
+            fixture->params = TestParametersRow { 50, 45, 1, -50, -45, 1 }.toParameters();
+        } else {
+            fixture->params = TestParametersRow { 30, 25, 1, -30, -25, 1 }.toParameters();
+            fixture->startConfigure();
+            QTRY_COMPARE_WITH_TIMEOUT(fixture->workThread, static_cast<QThread *>(nullptr), 5000);
+            QCOMPARE(window->seen.last().first, int(NoticeUploadDone));
+        }
+        run(1);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->judgeResult, verdict, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->workThread, static_cast<QThread *>(nullptr), 2000);
+        QVERIFY(link->isOpen());
     }
 
     void grossLeak_timesOut()
@@ -214,6 +255,43 @@ private slots:
         QVERIFY(!link->isOpen());
     }
 
+    void recordFiles_goThroughTheFixture()
+    {
+        QTemporaryDir dir;
+        CFixture kept;
+        kept.fixtureName = QStringLiteral("Valve-7");
+        kept.params = TestParametersRow { 30, 25, 3, -30, -25, 3 }.toParameters();
+        kept.unitSetting = UnitSetting::kPa();
+        kept.judgeResult = QStringLiteral("Test pass");
+        kept.setSamples({ 1.5f, 30.25f, 29.75f });
+        const QString kvr = dir.filePath(QStringLiteral("run.kvr"));
+        QVERIFY(kept.saveRecord(kvr));
+        QVERIFY(kept.exportExcel(dir.filePath(QStringLiteral("run.xlsx"))));
+
+        CFixture loaded;
+        loaded.judgeResult = QStringLiteral("Pressure fail");
+        loaded.setSamples({ 9.0f });
+        loaded.loadRecord(kvr, 0);
+        QCOMPARE(loaded.fixtureName, kept.fixtureName);
+        QCOMPARE(loaded.judgeResult, kept.judgeResult);
+        QCOMPARE(loaded.samples(), kept.samples());
+        QCOMPARE(loaded.params.pressureTarget, kept.params.pressureTarget);
+
+        // An unknown kind only clears the verdict and the samples.
+        loaded.loadRecord(kvr, 2);
+        QVERIFY(loaded.judgeResult.isEmpty());
+        QVERIFY(loaded.samples().isEmpty());
+        QCOMPARE(loaded.fixtureName, kept.fixtureName);
+
+        const QString folder = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        ReadOnlyFolder guard(folder);
+        if (!guard.effective())
+            QSKIP("this platform lets the test write into a read-only folder");
+        QVERIFY(!kept.saveRecord(folder + QStringLiteral("/run.kvr")));
+        QVERIFY(!kept.exportExcel(folder + QStringLiteral("/run.xlsx")));
+    }
+
     void stopWorkThread_withoutWorker_doesNothingAndLogsNothing()
     {
         CFixture lone;
@@ -227,13 +305,27 @@ private slots:
         QCOMPARE(lone.workThread, nullptr);
     }
 
+    void secondStart_stopsTheLiveWorkerFirst_data()
+    {
+        QTest::addColumn<bool>("configureFirst");
+        QTest::addColumn<bool>("configureSecond");
+        QTest::newRow("run, then run") << false << false;
+        QTest::newRow("upload, then run") << true << false;
+        QTest::newRow("run, then upload") << false << true;
+        QTest::newRow("upload, then upload") << true << true;
+    }
     void secondStart_stopsTheLiveWorkerFirst()
     {
-        CFixture lone;
-        lone.startController(1);
-        QPointer<QThread> first = lone.workThread;
-        lone.startController(2);
-        QVERIFY(first.isNull());
+        QFETCH(bool, configureFirst);
+        QFETCH(bool, configureSecond);
+        CFixture lone; // no link: the upload just waits for answers
+        configureFirst ? lone.startConfigure() : lone.startController(1);
+        QPointer<QThread> firstThread = lone.workThread;
+        QPointer<QObject> firstWorker = lone.worker;
+        QVERIFY(firstWorker);
+        configureSecond ? lone.startConfigure() : lone.startController(2);
+        QVERIFY(firstThread.isNull());
+        QVERIFY(firstWorker.isNull());
         QVERIFY(lone.workThread->isRunning());
         QCOMPARE(lone.findChildren<QThread *>().size(), 1);
     }

@@ -57,33 +57,70 @@ private slots:
         QVERIFY2(timer.elapsed() >= 900, "an empty read returns after about one second");
     }
 
-    void clearWhileReaderRuns_neverTearsABlock()
+    void clear_dropsUnreadBlocks_andWritesAfterItComeOutNext()
     {
+        CircleBuffer ring(nullptr, 200);
+        ring.setBlockSize(20);
+        ring.setWaitMs(50);
+        for (char c : { 'a', 'b', 'c' })
+            ring.write(QByteArray(20, c));
+        QCOMPARE(ring.read(), QByteArray(20, 'a'));
+        ring.clear();
+        ring.write(QByteArray(20, 'p'));
+        ring.write(QByteArray(20, 'q'));
+        QCOMPARE(ring.read(), QByteArray(20, 'p'));
+        QCOMPARE(ring.read(), QByteArray(20, 'q'));
+        QVERIFY(ring.read().isEmpty());
+        // All ten slots are free again: ten writes go through without waiting.
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 10; ++i)
+            ring.write(QByteArray(20, 'z'));
+        QVERIFY(timer.elapsed() < 40);
+    }
+
+    void clearWhileReaderRuns_neverTearsOrReordersABlock()
+    {
+        // Each block carries its sequence number five times over: a torn block
+        // has unequal copies, a stale one goes backwards.
+        const auto block = [](quint32 seq) {
+            QByteArray b;
+            for (int i = 0; i < 5; ++i)
+                b.append(reinterpret_cast<const char *>(&seq), 4);
+            return b;
+        };
         CircleBuffer ring(nullptr, 200);
         ring.setBlockSize(20);
         ring.setWaitMs(20);
         std::atomic<bool> done { false };
-        std::atomic<int> torn { 0 };
+        std::atomic<int> torn { 0 }, backwards { 0 }, read { 0 };
         std::thread reader([&] {
-            while (!done) {
-                const QByteArray block = ring.read();
-                if (block.isEmpty())
+            quint32 last = 0;
+            while (!done || read < 1) {
+                const QByteArray b = ring.read();
+                if (b.isEmpty())
                     continue;
-                // A block is either all one letter or all zero after a clear.
-                const char first = block[0];
-                for (char c : block)
-                    if (c != first)
-                        ++torn;
+                quint32 seq;
+                memcpy(&seq, b.constData(), 4);
+                if (b != block(seq))
+                    ++torn;
+                if (seq <= last)
+                    ++backwards;
+                last = seq;
+                ++read;
             }
         });
-        for (int i = 0; i < 5000; ++i) {
-            ring.write(QByteArray(20, char('a' + i % 26)));
+        for (quint32 i = 1; i <= 5000; ++i) {
+            ring.write(block(i));
             if (i % 7 == 0)
                 ring.clear();
         }
+        ring.write(block(5001));
         done = true;
         reader.join();
         QCOMPARE(torn.load(), 0);
+        QCOMPARE(backwards.load(), 0);
+        QVERIFY(read > 0);
     }
 };
 

@@ -16,13 +16,17 @@ namespace
 class FakeResponder
 {
 public:
-    explicit FakeResponder(QByteArray answer)
+    // With a stream, the fake also sends that frame every 5 ms without pause,
+    // like an instrument whose run was never ended.
+    explicit FakeResponder(QByteArray answer, QByteArray stream = {})
         : reply(std::move(answer))
     {
-        worker = std::thread([this] {
+        worker = std::thread([this, stream] {
             while (!done) {
-                if (pty.read(50, 20).size() >= 20)
+                if (pty.read(stream.isEmpty() ? 50 : 5, 20).size() >= 20)
                     pty.write(reply);
+                if (!stream.isEmpty())
+                    pty.write(stream);
             }
         });
     }
@@ -148,6 +152,26 @@ private slots:
         FakeResponder fake(answer);
         const auto result = runSearch({ fake.portName() });
         QCOMPARE(result.second, name.isEmpty() ? QStringLiteral("could not find out device.") : name);
+    }
+
+    void streamingInstrument_isJudgedWithinADeadline_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("echo among the stream is found") << true;
+        QTest::newRow("stream without echo is given up") << false;
+    }
+    void streamingInstrument_isJudgedWithinADeadline()
+    {
+        QFETCH(bool, answers);
+        QByteArray pressure = linkAnswer("", 6);
+        pressure[2] = 0x03; // CMD_PRESSURE
+        FakeResponder fake(answers ? linkAnswer("COM3", 11) : QByteArray(), pressure);
+        qint64 elapsed = -1;
+        const auto result = runSearch({ fake.portName() }, &elapsed);
+        QCOMPARE(result.first, answers ? 2 : 128);
+        if (answers)
+            QCOMPARE(result.second, QStringLiteral("COM3"));
+        QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
     }
 
     void lengthZeroAnswer_erasesAnEarlierName()

@@ -3,6 +3,7 @@
 #include "writeguards.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +37,7 @@ private slots:
     void failedExport_keepsOldFile_data();
     void failedExport_keepsOldFile();
     void export_overExistingFile_replacesItKeepingPermissions();
+    void export_throughALink_replacesWhatItPointsTo();
     void export_intoMissingFolder_fails();
     void export_tooManySamplesForOneSheet_isRefused();
 
@@ -90,6 +92,25 @@ void ExcelReportTest::export_overExistingFile_replacesItKeepingPermissions()
     QVERIFY(readAll(file).startsWith("PK\x03\x04"));
     QCOMPARE(QFile::permissions(file) & 0xf0ff, perms); // owner, group, other
     QVERIFY(!folderEntries(m_dir.path()).join(' ').contains(QLatin1String(".over.xlsx")));
+}
+
+void ExcelReportTest::export_throughALink_replacesWhatItPointsTo()
+{
+    const QString target = m_dir.filePath(QStringLiteral("real.xlsx"));
+    const QString link = m_dir.filePath(QStringLiteral("link.xlsx"));
+    QVERIFY(ExcelReport::exportExcel(record(3), target));
+    const QByteArray before = readAll(target);
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(ExcelReport::exportExcel(record(7), link));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(readAll(target) != before); // the seven-sample report went where the link points
+    QVERIFY(readAll(target).startsWith("PK\x03\x04"));
+
+    // A folder in the report's place is not a file to replace.
+    const QString folder = m_dir.filePath(QStringLiteral("taken.xlsx"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!ExcelReport::exportExcel(record(3), folder));
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 void ExcelReportTest::export_intoMissingFolder_fails()
