@@ -156,7 +156,7 @@ void InstrumentWorker::tryReturn()
         return;
     }
     attach();
-    emit status(QStringLiteral("back on %1").arg(port_.slavePath()));
+    emit status(QStringLiteral("back on %1").arg(port_.portName()));
 }
 
 void InstrumentWorker::attach()
@@ -167,7 +167,7 @@ void InstrumentWorker::attach()
     writer_.attach(port_.masterFd());
     parser_.reset();
     std::unique_lock<std::mutex> lock(shared_->mutex);
-    shared_->portName = port_.slavePath();
+    shared_->portName = port_.portName();
     shared_->present = true;
     shared_->error.clear();
 }

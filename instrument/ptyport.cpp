@@ -1,5 +1,7 @@
 #include "ptyport.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +12,23 @@
 PtyPort::~PtyPort()
 {
     close();
+    if (!alias_.isEmpty())
+        ::unlink(QFile::encodeName(alias_).constData());
+}
+
+void PtyPort::makeAlias()
+{
+    constexpr int probePayload = 11;
+    if (path_.toUtf8().size() <= probePayload || !alias_.isEmpty())
+        return;
+    const QByteArray target = QFile::encodeName(path_);
+    for (int n = 0; n < 1000; ++n) {
+        const QString candidate = QStringLiteral("/tmp/kvr%1").arg(n);
+        if (::symlink(target.constData(), QFile::encodeName(candidate).constData()) == 0) {
+            alias_ = candidate;
+            return;
+        }
+    }
 }
 
 bool PtyPort::openPair(Pair *pair, QString *error)
@@ -48,6 +67,10 @@ void PtyPort::closePair(Pair *pair)
 bool PtyPort::open(QString *error)
 {
     close();
+    if (!alias_.isEmpty()) {
+        ::unlink(QFile::encodeName(alias_).constData());
+        alias_.clear();
+    }
     Pair pair;
     if (!openPair(&pair, error))
         return false;
@@ -55,6 +78,7 @@ bool PtyPort::open(QString *error)
     slave_ = pair.slave;
     path_ = pair.path;
     index_ = indexOf(path_);
+    makeAlias();
     return true;
 }
 

@@ -25,6 +25,9 @@ public:
     bool isOpen() const { return master_ >= 0; }
     int masterFd() const { return master_; }
     QString slavePath() const { return path_; }
+    // The name clients should use: the slave path, or a short link to it when
+    // the path is too long for the probe frame's 11 bytes (/dev/pts/100 and up).
+    QString portName() const { return alias_.isEmpty() ? path_ : alias_; }
     int index() const { return index_; }
 
     static int indexOf(const QString &path); // "/dev/pts/7" -> 7, -1 if not such a name
@@ -41,5 +44,8 @@ private:
     int master_ = -1;
     int slave_ = -1; // held open so the master sees no hang-up while the client reopens
     QString path_;
+    QString alias_; // kept across close()/reopen(), removed with the port
     int index_ = -1;
+
+    void makeAlias();
 };

@@ -4,10 +4,13 @@
 #include "simulatedinstrument.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <thread>
 
 namespace
@@ -172,6 +175,27 @@ private slots:
         if (answers)
             QCOMPARE(result.second, QStringLiteral("COM3"));
         QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+    }
+
+    void simulatorOnAHighPtyNumber_isStillFound()
+    {
+        // Hold pseudo-terminals until new ones get three-digit numbers, whose
+        // names no longer fit the probe frame.
+        std::vector<std::unique_ptr<PtyPair>> held;
+        while (held.size() < 400) {
+            held.push_back(std::make_unique<PtyPair>());
+            if (!held.back()->isValid())
+                QSKIP("cannot open enough pseudo-terminals here");
+            if (held.back()->slaveName().size() > 11)
+                break;
+        }
+        std::unique_ptr<SimulatedInstrument> sim(startSim());
+        const QString name = sim->portName();
+        QVERIFY2(name.toUtf8().size() <= 11, qPrintable(name));
+        QVERIFY(QFileInfo(name).symLinkTarget().startsWith(QLatin1String("/dev/pts/")));
+        QCOMPARE(runSearch({ name }), qMakePair(2, name));
+        sim.reset();
+        QVERIFY(!QFileInfo(name).isSymLink());
     }
 
     void lengthZeroAnswer_erasesAnEarlierName()
