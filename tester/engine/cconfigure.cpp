@@ -53,8 +53,10 @@ void CConfigure::startUpload()
     CProtocols codec;
     const QByteArray frame = CProtocols::bytes(codec.pack(CMD_PARAM));
     emit send2device(frame);
-    // Timers belong to the worker's thread; arm the first one there.
-    QMetaObject::invokeMethod(this, "armAnswerTimer", Qt::QueuedConnection);
+    // Timers belong to the worker's thread. Called from another thread (as the
+    // fixture does), the answer timer is armed when that thread starts.
+    if (thread() == QThread::currentThread())
+        armAnswerTimer();
 }
 
 void CConfigure::armAnswerTimer()

@@ -27,12 +27,11 @@ signals:
 
 public slots:
     void on_device_postdata(QByteArray cmd);
+    // Starts (or restarts) the wait for the instrument's answer; runs in the worker's thread.
+    void armAnswerTimer();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
-
-private slots:
-    void armAnswerTimer();
 
 private:
     void sendValue(quint8 step, const QByteArray &value);

@@ -29,6 +29,7 @@ void CFixture::startConfigure()
     auto *configure = new CConfigure(nullptr, this);
     worker = configure;
     connect(workThread, &QThread::finished, configure, &QObject::deleteLater);
+    connect(workThread, &QThread::started, configure, &CConfigure::armAnswerTimer);
     if (serial) {
         connect(configure, &CConfigure::send2device, serial, &Telvo::writeData);
         connect(serial, &Telvo::postdata, configure, &CConfigure::on_device_postdata);

@@ -73,6 +73,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    finishSearches();
     // The central widget is a member; take it back before QMainWindow deletes it.
     takeCentralWidget();
     if (theMainWindow == this)
@@ -196,17 +197,23 @@ void MainWindow::timerEvent(QTimerEvent *event)
         keepHeart2Device();
 }
 
+void MainWindow::finishSearches()
+{
+    // Searches still probing would report into a closing window, and a search
+    // thread deleted with the window while it runs would abort the program.
+    for (SearchThread *search : findChildren<SearchThread *>()) {
+        disconnect(search, nullptr, this, nullptr);
+        search->wait();
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (heartbeatId > 0) {
         killTimer(heartbeatId);
         heartbeatId = -1;
     }
-    // Searches still probing would report into a closing window.
-    for (SearchThread *search : findChildren<SearchThread *>()) {
-        disconnect(search, nullptr, this, nullptr);
-        search->wait();
-    }
+    finishSearches();
     delete fixture;
     fixture = nullptr;
     delete serial;

@@ -43,6 +43,7 @@ protected:
 
 private:
     void showToast(const QString &text, int ms);
+    void finishSearches();
 
     CFixture *fixture = nullptr;
     QSettings settings;

@@ -5,7 +5,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
@@ -63,21 +62,25 @@ QByteArray linkAnswer(const QByteArray &payload, int length)
 }
 
 // Runs one search over exactly these ports; returns the notice (code, text).
+// The notice is taken the way the window takes it: queued into this thread.
 QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullptr)
 {
     PortList::setProviderForTest([ports] { return ports; });
     SearchThread search;
-    QSignalSpy spy(&search, &SearchThread::notice);
+    QObject receiver;
+    QList<QPair<int, QString>> notices;
+    QObject::connect(
+        &search, &SearchThread::notice, &receiver,
+        [&](int code, const QString &text) { notices.append({ code, text }); }, Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
     search.start();
-    // With no ports the notice may come before we start waiting.
-    if (spy.isEmpty() && !spy.wait(10000))
+    if (!QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000))
         return { -1, QString() };
     if (elapsed)
         *elapsed = timer.elapsed();
     search.wait();
-    return { spy[0][0].toInt(), spy[0][1].toString() };
+    return notices.first();
 }
 
 SimulatedInstrument *startSim(SimOptions options = {})

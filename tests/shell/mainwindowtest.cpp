@@ -165,6 +165,23 @@ private slots:
         QVERIFY(!window.toastWidget());
         QCOMPARE(window.heartbeatTimerId(), -1);
     }
+
+    void destroyedWhileSearching_waitsForTheSearch()
+    {
+        PtyPair silent; // opens, never answers: the search waits on it
+        PortList::setProviderForTest([&silent] { return QStringList { silent.slaveName() }; });
+        SearchThread::setTimingForTest(300, 10);
+        QPointer<SearchThread> search;
+        {
+            MainWindow window;
+            window.searchDevice();
+            search = window.findChild<SearchThread *>();
+            QVERIFY(search && search->isRunning());
+        } // a search thread deleted while running would abort here
+        QVERIFY(search.isNull());
+        SearchThread::setTimingForTest(100, 10);
+        PortList::setProviderForTest([] { return QStringList(); });
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
