@@ -27,6 +27,7 @@ public:
         connect(link, &Telvo::notice, this, &WindowStandIn::onNotify);
     }
     QList<QPair<int, QString>> seen;
+    int drawn = 0;
 
 public slots:
     void onNotify(int code, QString text)
@@ -53,6 +54,10 @@ public slots:
             break;
         case NoticeTestStopped:
             fixture->judgeResult = text;
+            break;
+        case NoticeSample:
+            // The live curve reads the samples while the run goes on.
+            drawn = fixture->samples().size();
             break;
         default:
             break;
