@@ -89,16 +89,32 @@ void CFixture::appendSample(float value)
     data.append(value);
 }
 
+namespace
+{
+// The list's own storage, not a shared reference to it. Qt's implicit sharing
+// checks its count without ordering, so a list shared between the worker that
+// appends and a reader in another thread would not be safe even under the lock.
+QList<float> ownCopy(const QList<float> &values)
+{
+    QList<float> copy;
+    copy.reserve(values.size());
+    for (float v : values)
+        copy.append(v);
+    return copy;
+}
+} // namespace
+
 QList<float> CFixture::samples() const
 {
     std::lock_guard<std::mutex> locker(dataLock);
-    return data;
+    return ownCopy(data);
 }
 
 void CFixture::setSamples(const QList<float> &values)
 {
+    QList<float> copy = ownCopy(values);
     std::lock_guard<std::mutex> locker(dataLock);
-    data = values;
+    data.swap(copy);
 }
 
 FixtureRecord CFixture::record() const
