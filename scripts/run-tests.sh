@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, runs the threaded
-# suites under ThreadSanitizer and a short fuzzing pass of the file readers,
-# and last the whole test suite through CTest (headless).
+# suites under ThreadSanitizer, the link, engine and records suites under
+# AddressSanitizer with leak detection, a short fuzzing pass of the file
+# readers, and last the whole test suite through CTest (headless).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -10,6 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 
 status=0
 scripts/check-threads.sh || { echo "ThreadSanitizer pass FAILED"; status=1; }
+scripts/check-memory.sh || { echo "AddressSanitizer/leak pass FAILED"; status=1; }
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh "${KVR_FUZZ_SECONDS:-30}" || { echo "fuzzing pass FAILED"; status=1; }
 fi
