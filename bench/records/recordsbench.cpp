@@ -95,6 +95,13 @@ struct ExcelRun {
     double exportMiB = 0; // peak minus resident size just before the export
 };
 
+// The program's own file, also when it was started through PATH.
+QByteArray selfPath(const char *argv0)
+{
+    const QByteArray link = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    return link.isEmpty() ? QByteArray(argv0) : link;
+}
+
 ExcelRun runExcelChild(const char *self, int samples, const QString &out)
 {
     const QByteArray count = QByteArray::number(samples);
@@ -222,7 +229,8 @@ int main(int argc, char **argv)
     for (int samples : { 100000, million }) {
         std::vector<double> secs, peak, delta;
         for (int i = 0; i < std::min(runs, 3); ++i) {
-            const ExcelRun r = runExcelChild(argv[0], samples, dir.filePath(QStringLiteral("bench.xlsx")));
+            const ExcelRun r = runExcelChild(
+                selfPath(argv[0]).constData(), samples, dir.filePath(QStringLiteral("bench.xlsx")));
             secs.push_back(r.seconds);
             peak.push_back(r.peakMiB);
             delta.push_back(r.exportMiB);

@@ -138,8 +138,12 @@ void CConfigure::sendName()
         send(frame);
         return;
     }
-    // Names past 10 bytes go in the variable-length form, up to 254 bytes of name.
-    const QByteArray limited = payload.left(255);
+    // Names past 10 bytes go in the variable-length form, up to 254 bytes of
+    // name (the length field is one byte), cut before a character, not inside one.
+    int cut = qMin(payload.size(), 255);
+    while (cut < payload.size() && cut > 1 && (quint8(payload[cut]) & 0xC0) == 0x80)
+        --cut;
+    const QByteArray limited = payload.left(cut);
     ProtocolFrame frame = codec.pack(CMD_PARAM);
     qDebug().noquote().nospace() << QString::fromUtf8(limited.constData()) << "   " << limited.size();
     send(codec.toByteArray(frame, limited.constData(), limited.size()));

@@ -30,7 +30,7 @@ private:
     int capacity;
     int writePos = 0;
     int readPos = 0;
-    int stored = 0;    // blocks written and not yet read
+    int stored = 0; // blocks written and not yet read
     int discarded = 0; // permits of cleared blocks that a reader still holds
     int blockSize_ = 1;
     QSemaphore *freeSlots;

@@ -75,7 +75,7 @@ void SearchThread::search(QString &found)
         const int wait = answerWait.load();
         const qint64 deadline = qint64(wait) * answerWindowWaits;
         while (answerPhase.elapsed() < deadline
-               && port.waitForReadyRead(int(qMin<qint64>(wait, deadline - answerPhase.elapsed())))) {
+            && port.waitForReadyRead(int(qMin<qint64>(wait, deadline - answerPhase.elapsed())))) {
             received = port.readAll();
             for (int at = received.indexOf(headBytes); at >= 0; at = received.indexOf(headBytes, at + 1)) {
                 const ProtocolFrame answer = codec.fromByteArray(received.mid(at));

@@ -81,6 +81,8 @@ private slots:
             << "ABCDEFGHIJK" << hexBytes("FE FF 06 80 0C 01 41 42 43 44 45 46 47 48 49 4A 4B 95 03 FC FF");
         QTest::newRow("non-ASCII: signed checksum") << QString::fromUtf8(
             "Prüfteil-Ä1") << variableNameFrame(QString::fromUtf8("Prüfteil-Ä1").toUtf8());
+        QTest::newRow("too long: cut before a character")
+            << QString(253, 'A') + QString::fromUtf8("Ü") << variableNameFrame(QByteArray(253, 'A'));
         QTest::newRow("short non-ASCII fits fixed") << QString::fromUtf8(
             "Düse") << hostFrame(CMD_PARAM, QByteArray("\x01") + QString::fromUtf8("Düse").toUtf8());
     }

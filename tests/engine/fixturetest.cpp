@@ -193,11 +193,16 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("frames split into pieces") << "split" << "Test pass";
-        QTest::newRow("frames merged") << "merge" << "Test pass";
-        QTest::newRow("noise between frames") << "noise" << "Test pass";
-        QTest::newRow("every checksum wrong") << "checksum" << "Test timeout";
-        QTest::newRow("pressure stops mid-pump") << "stop" << "Test timeout";
+        QTest::newRow("frames split into pieces") << "split"
+                                                  << "Test pass";
+        QTest::newRow("frames merged") << "merge"
+                                       << "Test pass";
+        QTest::newRow("noise between frames") << "noise"
+                                              << "Test pass";
+        QTest::newRow("every checksum wrong") << "checksum"
+                                              << "Test timeout";
+        QTest::newRow("pressure stops mid-pump") << "stop"
+                                                 << "Test timeout";
     }
     void runs_surviveAFaultyLine()
     {

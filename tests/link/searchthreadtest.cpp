@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <memory>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -71,7 +71,10 @@ QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullpt
     QList<QPair<int, QString>> notices;
     QObject::connect(
         &search, &SearchThread::notice, &receiver,
-        [&](int code, const QString &text) { notices.append({ code, text }); }, Qt::QueuedConnection);
+        [&](int code, const QString &text) {
+            notices.append({ code, text });
+        },
+        Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
     search.start();

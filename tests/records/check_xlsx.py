@@ -139,7 +139,10 @@ def main():
     check_book(folder, "AB.12.xlsx", "S", "AB", "Pressure fail", "kPa", kpa, [1.0])
     check_book(folder, "psi.xlsx", "Valve-7", "psi", "Pressure fail", "psi",
                [100 * psi, 28.5 * psi, 30, -50 * psi, -45.5 * psi, 5], [100 * psi, -20 * psi])
-    close(100 * psi, 14.5038, "psi scaling of 100")
+    # The scaled target against the literal figure, not against the same product.
+    psi_book = openpyxl.load_workbook(os.path.join(folder, "psi.xlsx"))
+    close(psi_book["Chart"]["B9"].value, 14.5038, "psi.xlsx: 100 kPa shown in psi")
+    eq(psi_book["Chart"]["B11"].value, 30, "psi.xlsx: hold time not scaled")
     check_book(folder, "nonfinite.xlsx", "N", "nonfinite", "Pressure fail", "kPa",
                [None, 28.5, 10, -50, -45.5, 5], [1.0, None, None])
     check_book(folder, "replaced.xlsx", "New", "replaced", "Pressure fail", "kPa", kpa, [5.0])
