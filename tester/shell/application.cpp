@@ -4,6 +4,7 @@
 #include "singleinstance.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QTimer>
@@ -12,6 +13,7 @@ int refuseSecondCopy()
 {
     QMessageBox box;
     box.setText(QCoreApplication::translate("main", "The KVR Vacuu\uFF4D Tester has been power on."));
+    qInfo().noquote() << box.text();
     box.exec();
     return 0;
 }

@@ -37,26 +37,54 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     }
 
-    void secondCopy_isRefusedWhileFirstLives_andStartsAfterKill()
+    void startTester(QProcess &process)
     {
-        QProcess first;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-        env.insert(QStringLiteral("KVR_EXTRA_PORTS"), QString());
-        first.setProcessEnvironment(env);
-        first.start(QStringLiteral(TESTER_BINARY), QStringList());
-        QVERIFY(first.waitForStarted());
+        env.remove(QStringLiteral("KVR_EXTRA_PORTS"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(TESTER_BINARY), QStringList());
+        QVERIFY(process.waitForStarted());
+    }
+
+    void secondCopy_isRefusedWhileFirstLives_andStartsAfterKill()
+    {
+        QProcess first;
+        startTester(first);
         SingleInstance probe(QStringLiteral("KVR"));
         QVERIFY(waitForLock(probe.lockPath(), 10000));
         QTest::qWait(300);
         QVERIFY2(!probe.acquire(), "a second copy must be refused while the first runs");
 
+        // A second real copy says so and waits for the operator, without a window of its own.
+        QProcess second;
+        startTester(second);
+        const QByteArray message = QString::fromUtf8("The KVR Vacuu\xEF\xBD\x8D Tester has been power on.").toUtf8();
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += second.readAll()).contains(message), 10000);
+        QCOMPARE(second.state(), QProcess::Running);
+        second.kill();
+        second.waitForFinished(5000);
+
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(5000));
         QVERIFY(QFile::exists(probe.lockPath())); // the killed copy left its lock behind
-        SingleInstance next(QStringLiteral("KVR"));
-        QVERIFY2(next.acquire(), "a killed first copy must not lock out the next start");
+
+        // The next real start takes over the stale lock and runs.
+        QProcess next;
+        startTester(next);
+        const auto lockHolder = [&] {
+            QFile lock(probe.lockPath());
+            return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(), qint64(next.processId()), 10000);
+        QTest::qWait(500);
+        QCOMPARE(next.state(), QProcess::Running);
+        QVERIFY(!next.readAll().contains(message));
+        next.kill();
+        next.waitForFinished(5000);
     }
 
     void refusal_showsThePowerOnMessageAndReturnsZero()
