@@ -23,7 +23,7 @@ ProtocolFrame CProtocols::pack(quint16 command, const char *data, int length) co
 
 QByteArray CProtocols::toByteArray(ProtocolFrame &frame, const char *data, int length) const
 {
-    length = qBound(0, length, 255);
+    length = data ? qBound(0, length, 255) : 0;
     frame.length = quint8(length);
     int sum = (frame.command & 0xFF) + (frame.command >> 8) + length;
     QByteArray out;

@@ -24,6 +24,7 @@ private slots:
         QTest::newRow("heartbeat") << int(CMD_LINK) << QByteArray() << 0 << empty;
         QTest::newRow("probe COM3") << int(CMD_LINK) << QByteArray("COM3") << 4
                                     << hex("FE FF 04 80 0B 43 4F 4D 33 00 00 00 00 00 00 00 A1 01 FC FF");
+        QTest::newRow("null data with a length") << int(CMD_LINK) << QByteArray() << 5 << empty;
         QTest::newRow("length 12 leaves payload zero")
             << int(CMD_LINK) << QByteArray("ABCDEFGHIJKL") << 12 << empty;
         QTest::newRow("non-null, length 0") << int(CMD_LINK) << QByteArray("AB") << 0 << empty;
@@ -47,19 +48,24 @@ private slots:
     void toByteArray_usesSignedChecksum_data()
     {
         QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("length");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("abc") << hex("61 62 63") << hex("FE FF 06 80 03 61 62 63 AF 01 FC FF");
-        QTest::newRow("0x90 counts as negative") << hex("90") << hex("FE FF 06 80 01 90 17 00 FC FF");
-        QTest::newRow("empty is 9 bytes") << QByteArray() << hex("FE FF 06 80 00 86 00 FC FF");
+        QTest::newRow("abc") << hex("61 62 63") << 3 << hex("FE FF 06 80 03 61 62 63 AF 01 FC FF");
+        QTest::newRow("0x90 counts as negative") << hex("90") << 1 << hex("FE FF 06 80 01 90 17 00 FC FF");
+        QTest::newRow("empty is 9 bytes") << QByteArray("") << 0 << hex("FE FF 06 80 00 86 00 FC FF");
+        QTest::newRow("null data claiming 3 bytes is empty")
+            << QByteArray() << 3 << hex("FE FF 06 80 00 86 00 FC FF");
     }
     void toByteArray_usesSignedChecksum()
     {
         QFETCH(QByteArray, data);
+        QFETCH(int, length);
         QFETCH(QByteArray, expected);
         CProtocols codec;
         ProtocolFrame frame = codec.pack(CMD_PARAM);
-        QCOMPARE(codec.toByteArray(frame, data.constData(), data.size()).toHex(' '), expected.toHex(' '));
-        QCOMPARE(int(frame.length), data.size());
+        const QByteArray sent = codec.toByteArray(frame, data.isNull() ? nullptr : data.constData(), length);
+        QCOMPARE(sent.toHex(' '), expected.toHex(' '));
+        QCOMPARE(int(frame.length), expected.size() - 9);
     }
 
     void fromByteArray_padsAndCuts()

@@ -1,13 +1,14 @@
 #include "customwidget.h"
 #include "mainwindow.h"
 #include "portlist.h"
-#include "searchthread.h"
 #include "simulatedinstrument.h"
 #include "telvo.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <atomic>
 
 // The window finds the simulated instrument through KVR_EXTRA_PORTS, as an
 // operator's machine finds a bridged one, and keeps the link through a loss.
@@ -38,13 +39,22 @@ private slots:
         QTest::qWait(4200);
         QCOMPARE(sim.heartbeatCount() - before, 2);
 
+        // From here on every search is counted: the port name stays known, so none may start.
+        std::atomic<int> searches { 0 };
+        const QString simName = sim.portName();
+        PortList::setProviderForTest([&searches, simName] {
+            ++searches;
+            return QStringList { simName };
+        });
+
         // Unplugged: the link is lost once, then each tick fails to reopen it.
         link.clear();
         sim.vanish(4500);
         QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty(), 5000);
         QCOMPARE(link[0][0].toInt(), 129);
-        QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 3, 6000);
         QCOMPARE(link[1][0].toInt(), 128);
+        QCOMPARE(link[2][0].toInt(), 128); // a tick later, again
         QTRY_COMPARE_WITH_TIMEOUT(
             window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 3000);
 
@@ -55,7 +65,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 5000);
         QVERIFY(window.serialWorker()->isOpen());
         QCOMPARE(window.serialWorker()->portName(), sim.portName());
-        QVERIFY(window.findChildren<SearchThread *>().isEmpty());
+        for (int i = 1; i + 1 < link.count(); ++i)
+            QCOMPARE(link[i][0].toInt(), 128);
+        QCOMPARE(searches.load(), 0);
+        PortList::setProviderForTest({});
         qunsetenv(PortList::EnvironmentVariable);
     }
 };
