@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,7 +25,12 @@ void PtyPort::makeAlias()
     const QByteArray target = QFile::encodeName(path_);
     for (int n = 0; n < 1000; ++n) {
         const QString candidate = QStringLiteral("/tmp/kvr%1").arg(n);
-        if (::symlink(target.constData(), QFile::encodeName(candidate).constData()) == 0) {
+        const QByteArray path = QFile::encodeName(candidate);
+        // A link left by a simulator that was killed points at a terminal that is gone.
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0)
+            ::unlink(path.constData());
+        if (::symlink(target.constData(), path.constData()) == 0) {
             alias_ = candidate;
             return;
         }

@@ -25,6 +25,8 @@ bool SimulatedInstrument::start()
     thread_->setObjectName(QStringLiteral("kvr-sim"));
     worker_ = new InstrumentWorker(shared_);
     worker_->moveToThread(thread_);
+    // The worker ends in its own thread, as it lived: deleted when the thread finishes.
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &InstrumentWorker::hostFrame, this, &SimulatedInstrument::hostFrameReceived,
         Qt::DirectConnection);
     connect(
@@ -49,8 +51,7 @@ void SimulatedInstrument::stop()
     }
     QMetaObject::invokeMethod(worker_, "shutdown", Qt::BlockingQueuedConnection);
     thread_->quit();
-    thread_->wait();
-    delete worker_; // its timers and notifiers were stopped in its own thread
+    thread_->wait(); // the worker has been deleted in its thread by now
     worker_ = nullptr;
     delete thread_;
     thread_ = nullptr;

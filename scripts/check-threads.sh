@@ -11,10 +11,12 @@ cmake -S . -B build-tsan -DSANITIZER=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target $tests racecanary tester
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 report_signal_unsafe=0 suppressions=$PWD/tests/tsan.supp"
-for shape in clearWhileTicking readInQueuedSlotWhileTicking; do
+for shape in clearWhileTicking copyStringWhileTicking readInQueuedSlotWhileTicking; do
   rc=0
   build-tsan/bin/racecanary "$shape" >build-tsan/racecanary-$shape.log 2>&1 || rc=$?
-  if [ "$rc" -ne 66 ]; then
+  # The report must be the planted one: a race on the canary's own list.
+  if [ "$rc" -ne 66 ] || ! grep -q "WARNING: ThreadSanitizer: data race" "build-tsan/racecanary-$shape.log" \
+      || ! grep -q "racecanary.cpp" "build-tsan/racecanary-$shape.log"; then
     echo "ThreadSanitizer did not report the canary race ($shape, exit $rc): the suppressions hide too much"
     exit 1
   fi

@@ -63,7 +63,9 @@ void CFixture::stopWorkThread()
         return;
     if (!workThread->isRunning()) {
         // A thread that never started (or has ended) delivers no deferred
-        // delete any more: the worker goes here, with the thread.
+        // delete any more: the worker goes here, with the thread, once the
+        // thread is through with any deletes of its own.
+        workThread->wait();
         delete worker.data();
         delete workThread;
         workThread = nullptr;

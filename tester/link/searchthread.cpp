@@ -65,20 +65,28 @@ void SearchThread::search(QString &found)
         const QByteArray nameBytes = name.toUtf8();
         const ProtocolFrame probe = codec.pack(CMD_LINK, nameBytes.constData(), nameBytes.size());
         port.write(CProtocols::bytes(probe));
-        // Each read is judged on its own. An instrument that is still streaming
-        // (say, a run left going by a program that crashed) must neither hide
-        // its echo behind other frames nor keep the scan here for ever, so every
-        // inbound head in the read is looked at and the answer phase has a
-        // deadline.
+        // An echo may come split across reads (as frames do on a USB adapter) or
+        // behind other frames from an instrument that is still streaming (say,
+        // a run left going by a program that crashed). So the answer phase keeps
+        // what it has not judged yet, looks at every inbound head, and has a
+        // deadline; it ends early once this port has echoed.
         QElapsedTimer answerPhase;
         answerPhase.start();
         const int wait = answerWait.load();
         const qint64 deadline = qint64(wait) * answerWindowWaits;
-        while (answerPhase.elapsed() < deadline
+        QByteArray pending;
+        bool answered = false;
+        while (!answered && answerPhase.elapsed() < deadline
             && port.waitForReadyRead(int(qMin<qint64>(wait, deadline - answerPhase.elapsed())))) {
             received = port.readAll();
-            for (int at = received.indexOf(headBytes); at >= 0; at = received.indexOf(headBytes, at + 1)) {
-                const ProtocolFrame answer = codec.fromByteArray(received.mid(at));
+            pending += received;
+            int keepFrom = pending.endsWith('\xFA') ? pending.size() - 1 : pending.size();
+            for (int at = pending.indexOf(headBytes); at >= 0; at = pending.indexOf(headBytes, at + 1)) {
+                if (pending.size() - at < FRAME_SIZE) {
+                    keepFrom = at; // the rest of this frame is still on its way
+                    break;
+                }
+                const ProtocolFrame answer = codec.fromByteArray(pending.mid(at, FRAME_SIZE));
                 // The echo is taken without a checksum test.
                 if (answer.head == HEAD_DEVICE && answer.tail == TAIL_DEVICE && answer.command == CMD_LINK) {
                     const int n = qMin<int>(answer.length, PAYLOAD_SIZE);
@@ -87,8 +95,10 @@ void SearchThread::search(QString &found)
                     if (zero >= 0)
                         text.truncate(zero);
                     found = QString::fromLatin1(text);
+                    answered = true;
                 }
             }
+            pending.remove(0, keepFrom);
         }
         port.close();
     }

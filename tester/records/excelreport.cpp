@@ -190,8 +190,21 @@ QFileDevice::Permissions newFilePermissions()
     QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
         | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
 #ifdef Q_OS_UNIX
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // Read, not set: umask() would change it for every thread while we look.
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value);
+                break;
+            }
+        }
+    }
     if (mask & S_IWGRP)
         perms &= ~QFileDevice::WriteGroup;
     if (mask & S_IRGRP)
@@ -219,7 +232,12 @@ bool exportExcel(const FixtureRecord &record, const QString &fileName, const QDa
     // Replace what the name points to, as a plain save would: a link stays a
     // link, and a file the user may not write is refused, not swapped out.
     const QFileInfo named(fileName);
-    const QString target = named.isSymLink() ? named.symLinkTarget() : fileName;
+    QString target = fileName;
+    if (named.isSymLink()) {
+        // Through every link of a chain; a dangling link names its target.
+        const QString canonical = named.canonicalFilePath();
+        target = canonical.isEmpty() ? named.symLinkTarget() : canonical;
+    }
     const QFileInfo info(target);
     if (info.exists() && (!info.isFile() || !info.isWritable())) {
         qCWarning(lcReport) << "cannot overwrite" << target;

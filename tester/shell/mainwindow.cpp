@@ -97,6 +97,11 @@ void MainWindow::switchPage(int step)
 
 void MainWindow::searchDevice()
 {
+    // One search at a time: two would open the same ports and take each
+    // other's echoes. The next heartbeat tick starts a new one if still needed.
+    for (SearchThread *running : findChildren<SearchThread *>())
+        if (running->isRunning())
+            return;
     auto *search = new SearchThread(this);
     search->setObjectName(QStringLiteral("searchThread"));
     connect(search, &QThread::finished, search, &QObject::deleteLater);

@@ -71,12 +71,13 @@ private slots:
         QCOMPARE(ring.read(), QByteArray(20, 'p'));
         QCOMPARE(ring.read(), QByteArray(20, 'q'));
         QVERIFY(ring.read().isEmpty());
-        // All ten slots are free again: ten writes go through without waiting.
-        QElapsedTimer timer;
-        timer.start();
+        // All ten slots are free again: ten blocks fit, an eleventh does not.
+        ring.setWaitMs(1);
+        for (int i = 0; i < 11; ++i)
+            ring.write(QByteArray(20, char('0' + i)));
         for (int i = 0; i < 10; ++i)
-            ring.write(QByteArray(20, 'z'));
-        QVERIFY(timer.elapsed() < 40);
+            QCOMPARE(ring.read(), QByteArray(20, char('0' + i)));
+        QVERIFY(ring.read().isEmpty());
     }
 
     void clearWhileReaderRuns_neverTearsOrReordersABlock()

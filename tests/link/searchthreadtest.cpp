@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,14 +20,22 @@ class FakeResponder
 {
 public:
     // With a stream, the fake also sends that frame every 5 ms without pause,
-    // like an instrument whose run was never ended.
-    explicit FakeResponder(QByteArray answer, QByteArray stream = {})
+    // like an instrument whose run was never ended. With splitAt > 0 the answer
+    // goes out in two writes, 30 ms apart.
+    explicit FakeResponder(QByteArray answer, QByteArray stream = {}, int splitAt = 0)
         : reply(std::move(answer))
     {
-        worker = std::thread([this, stream] {
+        worker = std::thread([this, stream, splitAt] {
             while (!done) {
-                if (pty.read(stream.isEmpty() ? 50 : 5, 20).size() >= 20)
-                    pty.write(reply);
+                if (pty.read(stream.isEmpty() ? 50 : 5, 20).size() >= 20) {
+                    if (splitAt > 0) {
+                        pty.write(reply.left(splitAt));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                        pty.write(reply.mid(splitAt));
+                    } else {
+                        pty.write(reply);
+                    }
+                }
                 if (!stream.isEmpty())
                     pty.write(stream);
             }
@@ -148,17 +157,23 @@ private slots:
     void answers_data()
     {
         QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("splitAt");
         QTest::addColumn<QString>("name");
-        QTest::newRow("COM3 and zeros") << linkAnswer("COM3", 11) << "COM3";
-        QTest::newRow("length cuts the name") << linkAnswer("COM37", 4) << "COM3";
-        QTest::newRow("garbage") << QByteArray("\x01\x02garbage-not-a-frame!") << "";
-        QTest::newRow("half a frame") << linkAnswer("COM3", 11).left(12) << "";
+        QTest::newRow("COM3 and zeros") << linkAnswer("COM3", 11) << 0 << "COM3";
+        QTest::newRow("length cuts the name") << linkAnswer("COM37", 4) << 0 << "COM3";
+        QTest::newRow("garbage") << QByteArray("\x01\x02garbage-not-a-frame!") << 0 << "";
+        QTest::newRow("half a frame") << linkAnswer("COM3", 11).left(12) << 0 << "";
+        QTest::newRow("split inside the head") << linkAnswer("COM3", 11) << 1 << "COM3";
+        QTest::newRow("split inside the payload") << linkAnswer("COM3", 11) << 7 << "COM3";
+        QTest::newRow("noise, then the echo in two writes")
+            << QByteArray("\xFA\x01zz") + linkAnswer("COM3", 11) << 13 << "COM3";
     }
     void answers()
     {
         QFETCH(QByteArray, answer);
+        QFETCH(int, splitAt);
         QFETCH(QString, name);
-        FakeResponder fake(answer);
+        FakeResponder fake(answer, {}, splitAt);
         const auto result = runSearch({ fake.portName() });
         QCOMPARE(result.second, name.isEmpty() ? QStringLiteral("could not find out device.") : name);
     }
@@ -197,6 +212,8 @@ private slots:
         }
         std::unique_ptr<SimulatedInstrument> sim(startSim());
         const QString name = sim->portName();
+        if (!QFileInfo(name).isSymLink() && name.toUtf8().size() <= 11)
+            QSKIP("a lower pseudo-terminal number came free meanwhile");
         QVERIFY2(name.toUtf8().size() <= 11, qPrintable(name));
         QVERIFY(QFileInfo(name).symLinkTarget().startsWith(QLatin1String("/dev/pts/")));
         QCOMPARE(runSearch({ name }), qMakePair(2, name));

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -38,6 +40,7 @@ private slots:
     void failedExport_keepsOldFile();
     void export_overExistingFile_replacesItKeepingPermissions();
     void export_throughALink_replacesWhatItPointsTo();
+    void export_newFile_followsTheUmask();
     void export_intoMissingFolder_fails();
     void export_tooManySamplesForOneSheet_isRefused();
 
@@ -100,9 +103,12 @@ void ExcelReportTest::export_throughALink_replacesWhatItPointsTo()
     const QString link = m_dir.filePath(QStringLiteral("link.xlsx"));
     QVERIFY(ExcelReport::exportExcel(record(3), target));
     const QByteArray before = readAll(target);
-    QVERIFY(QFile::link(target, link));
+    const QString middle = m_dir.filePath(QStringLiteral("middle.xlsx"));
+    QVERIFY(QFile::link(target, middle));
+    QVERIFY(QFile::link(middle, link)); // link -> middle -> real
     QVERIFY(ExcelReport::exportExcel(record(7), link));
     QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo(middle).isSymLink());
     QVERIFY(readAll(target) != before); // the seven-sample report went where the link points
     QVERIFY(readAll(target).startsWith("PK\x03\x04"));
 
@@ -111,6 +117,17 @@ void ExcelReportTest::export_throughALink_replacesWhatItPointsTo()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(!ExcelReport::exportExcel(record(3), folder));
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+void ExcelReportTest::export_newFile_followsTheUmask()
+{
+    const mode_t old = ::umask(027);
+    const QString file = m_dir.filePath(QStringLiteral("masked.xlsx"));
+    const bool exported = ExcelReport::exportExcel(record(3), file);
+    ::umask(old);
+    QVERIFY(exported);
+    const auto perms = QFile::permissions(file) & 0xf0ff; // owner, group, other
+    QCOMPARE(perms, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 }
 
 void ExcelReportTest::export_intoMissingFolder_fails()

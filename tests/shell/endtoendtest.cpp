@@ -1,6 +1,7 @@
 #include "customwidget.h"
 #include "mainwindow.h"
 #include "portlist.h"
+#include "providerguard.h"
 #include "simulatedinstrument.h"
 #include "telvo.h"
 
@@ -42,17 +43,17 @@ private slots:
         // From here on every search is counted: the port name stays known, so none may start.
         std::atomic<int> searches { 0 };
         const QString simName = sim.portName();
-        PortList::setProviderForTest([&searches, simName] {
+        ProviderGuard counting([&searches, simName] {
             ++searches;
             return QStringList { simName };
         });
 
         // Unplugged: the link is lost once, then each tick fails to reopen it.
         link.clear();
-        sim.vanish(4500);
+        sim.vanish(7000);
         QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty(), 5000);
         QCOMPARE(link[0][0].toInt(), 129);
-        QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 3, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 3, 8000);
         QCOMPARE(link[1][0].toInt(), 128);
         QCOMPARE(link[2][0].toInt(), 128); // a tick later, again
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -68,7 +69,6 @@ private slots:
         for (int i = 1; i + 1 < link.count(); ++i)
             QCOMPARE(link[i][0].toInt(), 128);
         QCOMPARE(searches.load(), 0);
-        PortList::setProviderForTest({});
         qunsetenv(PortList::EnvironmentVariable);
     }
 };

@@ -3,6 +3,7 @@
 #include "cprotocols.h"
 #include "customwidget.h"
 #include "portlist.h"
+#include "providerguard.h"
 #include "ptypair.h"
 #include "searchthread.h"
 #include "telvo.h"
@@ -169,7 +170,8 @@ private slots:
     void destroyedWhileSearching_waitsForTheSearch()
     {
         PtyPair silent; // opens, never answers: the search waits on it
-        PortList::setProviderForTest([&silent] { return QStringList { silent.slaveName() }; });
+        ProviderGuard onlySilent(
+            [&silent] { return QStringList { silent.slaveName() }; }, [] { return QStringList(); });
         SearchThread::setTimingForTest(300, 10);
         QPointer<SearchThread> search;
         {
@@ -177,10 +179,11 @@ private slots:
             window.searchDevice();
             search = window.findChild<SearchThread *>();
             QVERIFY(search && search->isRunning());
+            window.searchDevice(); // a tick while the search runs starts no second one
+            QCOMPARE(window.findChildren<SearchThread *>().size(), 1);
         } // a search thread deleted while running would abort here
         QVERIFY(search.isNull());
         SearchThread::setTimingForTest(100, 10);
-        PortList::setProviderForTest([] { return QStringList(); });
     }
 };
 

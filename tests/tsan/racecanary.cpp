@@ -5,7 +5,8 @@
 //
 // The shapes follow the fixture's samples: a worker thread appends from a
 // timer tick while the main thread clears the list from a test function, or
-// reads it in a slot reached through a queued signal.
+// reads it in a slot reached through a queued signal; and a verdict text the
+// worker sets while the main thread copies it.
 
 #include <QThread>
 #include <QtTest>
@@ -14,6 +15,7 @@ namespace
 {
 struct Record {
     QList<float> data; // no lock: this is the fault the checker must see
+    QString verdict; // nor here
 };
 
 class Ticker : public QObject
@@ -33,6 +35,7 @@ protected:
     void timerEvent(QTimerEvent *) override
     {
         record->data.append(1.0f);
+        record->verdict = QString::number(record->data.size());
         emit ticked();
     }
 
@@ -85,6 +88,20 @@ private slots:
                 record.data.clear();
                 QTest::qWait(1);
             }
+        });
+    }
+
+    void copyStringWhileTicking()
+    {
+        Record record;
+        withTicker(record, [&](Reader &) {
+            int length = 0;
+            for (int i = 0; i < 200; ++i) {
+                const QString copy = record.verdict;
+                length += copy.size();
+                QTest::qWait(1);
+            }
+            QVERIFY(length >= 0);
         });
     }
 
