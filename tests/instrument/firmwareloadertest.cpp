@@ -2,6 +2,7 @@
 // not whole, so a test comparing it with the sent image cannot be fooled.
 
 #include "firmwareloader.h"
+#include "simfixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,19 +10,9 @@
 namespace
 {
 
-QByteArray packet(quint8 type, const QByteArray &body)
-{
-    QByteArray p = QByteArray(1, char(0xA9)) + char(type) + body.left(34);
-    p.append(QByteArray(36 - p.size(), '\0'));
-    int sum = 0;
-    for (char c : p)
-        sum += quint8(c);
-    return p + char(sum & 0xFF);
-}
-
 QByteArray data(int chunk, char fill)
 {
-    return packet(0xAA, QByteArray(1, char(chunk >> 8)) + char(chunk & 0xFF) + QByteArray(32, fill));
+    return loaderPacket(0xAA, QByteArray(1, char(chunk >> 8)) + char(chunk & 0xFF) + QByteArray(32, fill));
 }
 
 } // namespace
@@ -34,8 +25,8 @@ private slots:
     void chunks_areKeptInChunkOrder()
     {
         FirmwareLoader loader;
-        const QByteArray info = packet(0xA9, "info");
-        QCOMPARE(loader.accept(packet(0xA8, {})), FirmwareLoader::Result::WakeUp);
+        const QByteArray info = loaderPacket(0xA9, "info");
+        QCOMPARE(loader.accept(loaderPacket(0xA8, {})), FirmwareLoader::Result::WakeUp);
         QCOMPARE(loader.accept(info), FirmwareLoader::Result::Info);
         for (int chunk : { 3, 1, 300, 2 }) // 300 = 0x012C, high byte first
             QCOMPARE(loader.accept(data(chunk, char('a' + chunk % 26))), FirmwareLoader::Result::Data);
@@ -61,7 +52,7 @@ private slots:
         badSum[36] = char(badSum[36] ^ 0x01);
         QTest::newRow("bad checksum") << badSum;
         QTest::newRow("chunk 0") << data(0, 'x');
-        QTest::newRow("unknown type") << packet(0xB0, {});
+        QTest::newRow("unknown type") << loaderPacket(0xB0, {});
         QTest::newRow("short") << data(1, 'x').left(36);
     }
     void badPackets_areCountedAndNotKept()
@@ -76,16 +67,16 @@ private slots:
     void wakeUpAfterAnUpload_startsANewImage()
     {
         FirmwareLoader loader;
-        loader.accept(packet(0xA8, {}));
-        loader.accept(packet(0xA9, "old"));
+        loader.accept(loaderPacket(0xA8, {}));
+        loader.accept(loaderPacket(0xA9, "old"));
         loader.accept(data(1, 'o'));
         loader.accept(data(2, 'o'));
-        loader.accept(packet(0xAB, {}));
-        loader.accept(packet(0xAC, {}));
+        loader.accept(loaderPacket(0xAB, {}));
+        loader.accept(loaderPacket(0xAC, {}));
         QVERIFY(loader.closed());
-        loader.accept(packet(0xA8, {}));
-        loader.accept(packet(0xA8, {}));
-        const QByteArray info = packet(0xA9, "new");
+        loader.accept(loaderPacket(0xA8, {}));
+        loader.accept(loaderPacket(0xA8, {}));
+        const QByteArray info = loaderPacket(0xA9, "new");
         loader.accept(info);
         loader.accept(data(1, 'n'));
         QCOMPARE(loader.wakeUps(), 2);
