@@ -13,8 +13,14 @@
 PtyPort::~PtyPort()
 {
     close();
+    dropAlias();
+}
+
+void PtyPort::dropAlias()
+{
     if (!alias_.isEmpty())
         ::unlink(QFile::encodeName(alias_).constData());
+    alias_.clear();
 }
 
 void PtyPort::makeAlias()
@@ -73,10 +79,7 @@ void PtyPort::closePair(Pair *pair)
 bool PtyPort::open(QString *error)
 {
     close();
-    if (!alias_.isEmpty()) {
-        ::unlink(QFile::encodeName(alias_).constData());
-        alias_.clear();
-    }
+    dropAlias();
     Pair pair;
     if (!openPair(&pair, error))
         return false;

@@ -48,4 +48,5 @@ private:
     int index_ = -1;
 
     void makeAlias();
+    void dropAlias();
 };

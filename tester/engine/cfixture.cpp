@@ -98,11 +98,7 @@ namespace
 // appends and a reader in another thread would not be safe even under the lock.
 QList<float> ownCopy(const QList<float> &values)
 {
-    QList<float> copy;
-    copy.reserve(values.size());
-    for (float v : values)
-        copy.append(v);
-    return copy;
+    return QList<float>(values.cbegin(), values.cend());
 }
 } // namespace
 

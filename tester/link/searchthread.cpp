@@ -48,7 +48,6 @@ void SearchThread::search(QString &found)
 {
     QMutexLocker locker(&mutex);
     CProtocols codec;
-    QByteArray received;
     const QStringList names = PortList::candidates();
     for (const QString &name : names) {
         QSerialPort port;
@@ -78,8 +77,7 @@ void SearchThread::search(QString &found)
         bool answered = false;
         while (!answered && answerPhase.elapsed() < deadline
             && port.waitForReadyRead(int(qMin<qint64>(wait, deadline - answerPhase.elapsed())))) {
-            received = port.readAll();
-            pending += received;
+            pending += port.readAll();
             int keepFrom = pending.endsWith('\xFA') ? pending.size() - 1 : pending.size();
             for (int at = pending.indexOf(headBytes); at >= 0; at = pending.indexOf(headBytes, at + 1)) {
                 if (pending.size() - at < FRAME_SIZE) {
