@@ -6,6 +6,7 @@
 #include "records/recordfiles.h"
 #include "telvo.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QThread>
 
@@ -135,9 +136,9 @@ void CFixture::setRecord(const FixtureRecord &r)
     judgeResult = r.judgeResult;
 }
 
-bool CFixture::saveRecord(const QString &fileName)
+bool CFixture::saveRecord(const QString &fileName, QString *error)
 {
-    return RecordFiles::writeJsonRecord(record(), fileName);
+    return RecordFiles::writeJsonRecord(record(), fileName, error);
 }
 
 void CFixture::loadRecord(const QString &fileName, int kind)
@@ -163,7 +164,7 @@ void CFixture::readBinaryRecord(const QString &fileName)
     setRecord(r);
 }
 
-bool CFixture::exportExcel(const QString &fileName)
+bool CFixture::exportExcel(const QString &fileName, QString *error)
 {
-    return ExcelReport::exportExcel(record(), fileName);
+    return ExcelReport::exportExcel(record(), fileName, QDateTime::currentDateTime(), error);
 }

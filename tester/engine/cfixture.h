@@ -29,12 +29,13 @@ public:
     void stopWorkThread();
     void clearRecord();
 
-    // Record files. The save operations report whether the file was written.
-    bool saveRecord(const QString &fileName);
+    // Record files. The save operations report whether the file was written,
+    // and why not through error when given.
+    bool saveRecord(const QString &fileName, QString *error = nullptr);
     void loadRecord(const QString &fileName, int kind);
     void readJsonRecord(const QString &fileName);
     void readBinaryRecord(const QString &fileName);
-    bool exportExcel(const QString &fileName);
+    bool exportExcel(const QString &fileName, QString *error = nullptr);
 
     // The samples are appended by the run's worker thread and read or cleared by
     // the main thread, so every access goes through the lock.

@@ -14,7 +14,9 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcReport, "kvr.records.report")
 
@@ -154,15 +156,17 @@ void writeHeader(Sheet &s, const FixtureRecord &record, const QString &serialNum
     s.number(14, 1, p.vacuumHoldTime, v);
 }
 
-bool writeWorkbook(
-    const FixtureRecord &record, const QString &target, const QString &serialNumber, const QDateTime &now)
+bool writeWorkbook(const FixtureRecord &record, const QString &target, const QString &serialNumber,
+    const QDateTime &now, QString &error)
 {
     const QByteArray path = QFile::encodeName(target);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(path.constData(), &options);
-    if (!book)
+    if (!book) {
+        error = QStringLiteral("the workbook could not be created");
         return false;
+    }
     lxw_format *heading = headingFormat(book);
     lxw_format *value = valueFormat(book);
     lxw_worksheet *chartSheet = workbook_add_worksheet(book, "Chart");
@@ -180,8 +184,11 @@ bool writeWorkbook(
     const lxw_error closed = workbook_close(book);
     if (closed != LXW_NO_ERROR) {
         qCWarning(lcReport) << "workbook not saved:" << lxw_strerror(closed);
+        error = QString::fromUtf8(lxw_strerror(closed));
         return false;
     }
+    if (!ok)
+        error = QStringLiteral("the workbook could not be filled");
     return ok;
 }
 
@@ -217,16 +224,33 @@ QFileDevice::Permissions newFilePermissions()
     return perms;
 }
 
+bool exportWorkbook(const FixtureRecord &record, const QString &fileName, const QDateTime &now, QString &error);
+
 } // namespace
 
 namespace ExcelReport
 {
 
-bool exportExcel(const FixtureRecord &record, const QString &fileName, const QDateTime &now)
+bool exportExcel(const FixtureRecord &record, const QString &fileName, const QDateTime &now, QString *error)
+{
+    QString reason;
+    const bool ok = exportWorkbook(record, fileName, now, reason);
+    if (!ok && error)
+        *error = reason;
+    return ok;
+}
+
+} // namespace ExcelReport
+
+namespace
+{
+
+bool exportWorkbook(const FixtureRecord &record, const QString &fileName, const QDateTime &now, QString &error)
 {
     // A sheet ends at row 1048576; a report without the tail of the run would mislead.
-    if (record.data.size() > MaxSamples) {
+    if (record.data.size() > ExcelReport::MaxSamples) {
         qCWarning(lcReport) << "too many samples for one sheet:" << record.data.size();
+        error = QStringLiteral("more samples than one sheet can hold");
         return false;
     }
     // Replace what the name points to, as a plain save would: a link stays a
@@ -241,6 +265,7 @@ bool exportExcel(const FixtureRecord &record, const QString &fileName, const QDa
     const QFileInfo info(target);
     if (info.exists() && (!info.isFile() || !info.isWritable())) {
         qCWarning(lcReport) << "cannot overwrite" << target;
+        error = info.isFile() ? QStringLiteral("the file is write-protected") : QStringLiteral("not a file");
         return false;
     }
     // Reserve a unique name beside the target so the final rename stays on one file system.
@@ -248,22 +273,25 @@ bool exportExcel(const FixtureRecord &record, const QString &fileName, const QDa
     temp.setAutoRemove(false);
     if (!temp.open()) {
         qCWarning(lcReport) << "cannot write beside" << target << ":" << temp.errorString();
+        error = temp.errorString();
         return false;
     }
     const QString tempName = temp.fileName();
     temp.close();
 
-    bool ok = writeWorkbook(record, tempName, named.baseName(), now);
+    bool ok = writeWorkbook(record, tempName, named.baseName(), now, error);
     if (ok) {
         // The permissions of the file being replaced, or those a new file gets.
         QFile::setPermissions(tempName, info.exists() ? QFile::permissions(target) : newFilePermissions());
         ok = std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) == 0;
-        if (!ok)
+        if (!ok) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
             qCWarning(lcReport) << "cannot replace" << target;
+        }
     }
     if (!ok)
         QFile::remove(tempName);
     return ok;
 }
 
-} // namespace ExcelReport
+} // namespace

@@ -13,9 +13,10 @@ namespace ExcelReport
 
 // Writes the workbook to a temporary file beside fileName and moves it into
 // place, replacing any earlier file. Returns whether the report was written;
-// on failure an existing file is left as it was.
+// on failure an existing file is left as it was, and error (when given)
+// receives the reason.
 bool exportExcel(const FixtureRecord &record, const QString &fileName,
-    const QDateTime &now = QDateTime::currentDateTime());
+    const QDateTime &now = QDateTime::currentDateTime(), QString *error = nullptr);
 
 // A worksheet holds at most this many samples below its heading row.
 constexpr int MaxSamples = 1048575;

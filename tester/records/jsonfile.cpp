@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,18 +21,28 @@ int JsonFile::write(const QString &fileName)
         doc.setObject(m_value.toObject());
     else if (m_value.isArray())
         doc.setArray(m_value.toArray());
-    else
+    else {
+        m_error = QStringLiteral("the record is not a JSON object");
         return -3;
+    }
 
     // The old file is only replaced once the new one is complete on disk.
+    m_error.clear();
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile()) {
+        m_error = QStringLiteral("not a file");
+        return -3;
+    }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         qDebug("can't open file");
+        m_error = file.errorString();
         return -3;
     }
     const QByteArray text = doc.toJson(QJsonDocument::Indented);
     if (file.write(text) != text.size() || !file.commit()) {
         qDebug("can't open file");
+        m_error = file.errorString();
         return -3;
     }
     return 0;

@@ -20,8 +20,11 @@ public:
     int read(const QString &fileName);
 
     QJsonValue value() const { return m_value; }
+    // Why the last write failed, in words an operator can act on.
+    QString errorString() const { return m_error; }
     void setValue(const QJsonValue &value) { m_value = value; }
 
 private:
     QJsonValue m_value;
+    QString m_error;
 };

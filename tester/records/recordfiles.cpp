@@ -184,11 +184,14 @@ void fromJson(FixtureRecord &record, const QJsonObject &root)
         record.data.append(float(sample.toDouble(0.0)));
 }
 
-bool writeJsonRecord(const FixtureRecord &record, const QString &fileName)
+bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QString *error)
 {
     JsonFile file;
     file.setValue(toJson(record));
-    return file.write(fileName) == 0;
+    const bool written = file.write(fileName) == 0;
+    if (!written && error)
+        *error = file.errorString();
+    return written;
 }
 
 void parseJsonRecord(FixtureRecord &record, const QByteArray &bytes)

@@ -16,7 +16,8 @@ namespace RecordFiles
 
 // Writes the record as an indented JSON document; false when the file was not
 // written, in which case an existing file keeps its old content.
-bool writeJsonRecord(const FixtureRecord &record, const QString &fileName);
+// error, when given, receives the reason a write failed.
+bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QString *error = nullptr);
 void readJsonRecord(FixtureRecord &record, const QString &fileName);
 void readBinaryRecord(FixtureRecord &record, const QString &fileName);
 

@@ -1,0 +1,540 @@
+#include "ctesterctrlwidget.h"
+
+#include "cfixture.h"
+#include "notices.h"
+#include "pagehost.h"
+#include "prompts.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDebug>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace QtCharts;
+
+namespace
+{
+// Range texts that are not numbers count as 0.
+double number(const QStringList &range, int index)
+{
+    return index < range.size() ? range.at(index).toDouble() : 0.0;
+}
+
+QValueAxis *valueAxis(QChart *chart, Qt::Alignment alignment)
+{
+    for (QAbstractAxis *axis : chart->axes())
+        if (auto *value = qobject_cast<QValueAxis *>(axis))
+            if (value->alignment() == alignment && !qobject_cast<QCategoryAxis *>(axis))
+                return value;
+    return nullptr;
+}
+
+const char *const NoLinkTip = QT_TRANSLATE_NOOP("CTesterCtrlWidget",
+    "No instrument is connected. A test can start once the link to the instrument is up.");
+} // namespace
+
+CTesterCtrlWidget::CTesterCtrlWidget(PageHost *pageHost, QWidget *parent)
+    : QWidget(parent)
+    , host(pageHost)
+{
+    scrollValue = 0;
+    scrollMax = 0;
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(11);
+    setFont(font);
+
+    createChart();
+
+    scrollBar = new QScrollBar(Qt::Horizontal, this);
+    scrollBar->setObjectName(QStringLiteral("scrollBar"));
+    scrollBar->setMinimum(0);
+    scrollBar->setMaximum(0);
+    scrollBar->setValue(scrollBar->maximum());
+    scrollValue = scrollBar->value();
+    connect(scrollBar, &QScrollBar::valueChanged, this, &CTesterCtrlWidget::scrollView);
+
+    auto *outer = new QVBoxLayout(this);
+    auto *inner = new QVBoxLayout;
+    inner->addWidget(chartView);
+    inner->addWidget(scrollBar);
+    outer->addLayout(inner);
+    createToolBar();
+
+    chart->setTitleFont(font);
+    setIdleState();
+}
+
+CTesterCtrlWidget::~CTesterCtrlWidget()
+{
+    qDebug() << "~CTesterCtrlWidget";
+}
+
+void CTesterCtrlWidget::createChart()
+{
+    chart = new QChart;
+    series = new QLineSeries;
+    series->setPen(QPen(QColor(0, 128, 64), 2));
+    chart->addSeries(series);
+    chart->legend()->hide();
+    chart->setTitle(tr("Vandor Chart"));
+
+    auto *timeAxis = new QValueAxis;
+    timeAxis->setTitleText(tr("Time(sec)"));
+    timeAxis->setLinePenColor(Qt::black);
+    timeAxis->setLabelsColor(Qt::black);
+    timeAxis->setRange(0, 10);
+    timeAxis->setTickCount(1);
+
+    auto *pressureAxis = new QValueAxis;
+    pressureAxis->setLinePenColor(Qt::black);
+    pressureAxis->setLabelsColor(Qt::black);
+    pressureAxis->setRange(0, 10);
+    pressureAxis->setTickCount(1);
+
+    auto *referenceAxis = new QCategoryAxis;
+    referenceAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    referenceAxis->setLinePenColor(Qt::darkBlue);
+    referenceAxis->setGridLineColor(Qt::darkBlue);
+    // Dashed, so the reference levels stand apart from the curve they cross.
+    QPen grid = referenceAxis->gridLinePen();
+    grid.setStyle(Qt::DashLine);
+    referenceAxis->setGridLinePen(grid);
+    referenceAxis->setLabelsColor(Qt::darkBlue);
+
+    chart->addAxis(timeAxis, Qt::AlignBottom);
+    chart->addAxis(pressureAxis, Qt::AlignLeft);
+    chart->addAxis(referenceAxis, Qt::AlignRight);
+    series->attachAxis(timeAxis);
+    series->attachAxis(pressureAxis);
+
+    chartView = new QChartView(chart, this);
+    chartView->setObjectName(QStringLiteral("chartView"));
+    chartView->setRenderHint(QPainter::Antialiasing);
+}
+
+void CTesterCtrlWidget::createToolBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("toolBar"));
+    auto *row = new QHBoxLayout(bar);
+
+    exitButton = new QPushButton(bar);
+    exitButton->setObjectName(QStringLiteral("exitButton"));
+    exitButton->setIcon(QIcon(QStringLiteral(":/images/list")));
+    exitButton->setIconSize(QSize(40, 40));
+    exitButton->setToolTip(tr("Back to the templates"));
+    auto *line = new QFrame(bar);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+    line->setMidLineWidth(0);
+    auto *exitBox = new QHBoxLayout;
+    exitBox->addWidget(exitButton);
+    exitBox->addWidget(line);
+
+    manualCheck = new QCheckBox(tr("Manual test"), bar);
+    manualCheck->setObjectName(QStringLiteral("manualCheck"));
+    manualCheck->setChecked(true);
+    autoCheck = new QCheckBox(tr("Auto test"), bar);
+    autoCheck->setObjectName(QStringLiteral("autoCheck"));
+    auto *modeBox = new QVBoxLayout;
+    modeBox->addWidget(manualCheck);
+    modeBox->addWidget(autoCheck);
+
+    startButton = new QToolButton(bar);
+    startButton->setObjectName(QStringLiteral("startButton"));
+    startButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    pressureBtn = new QToolButton(bar);
+    pressureBtn->setObjectName(QStringLiteral("pressureBtn"));
+    pressureBtn->setIcon(QIcon(QStringLiteral(":/images/pressure")));
+    vacuumBtn = new QToolButton(bar);
+    vacuumBtn->setObjectName(QStringLiteral("vacuumBtn"));
+    vacuumBtn->setIcon(QIcon(QStringLiteral(":/images/vacuum")));
+    stopButton = new QToolButton(bar);
+    stopButton->setObjectName(QStringLiteral("stopButton"));
+    stopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    for (QToolButton *button : { startButton, pressureBtn, vacuumBtn, stopButton })
+        button->setIconSize(QSize(36, 36));
+
+    currentPressureLabel = new QLabel(tr("Current pressure:"), bar);
+    currentPressureLabel->setObjectName(QStringLiteral("currentPressureLabel"));
+    holdTimeLabel = new QLabel(tr("Hold Time: "), bar);
+    holdTimeLabel->setObjectName(QStringLiteral("holdTimeLabel"));
+    auto *labelBox = new QVBoxLayout;
+    labelBox->addWidget(currentPressureLabel);
+    labelBox->addWidget(holdTimeLabel);
+
+    judgmentLabel = new QLabel(bar);
+    judgmentLabel->setObjectName(QStringLiteral("judgmentLabel"));
+
+    saveButton = new QPushButton(tr("Save"), bar);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    saveButton->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_S));
+    exportButton = new QPushButton(tr("Export"), bar);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    exportButton->hide();
+
+    auto *controls = new QHBoxLayout;
+    controls->addLayout(modeBox);
+    controls->addWidget(startButton);
+    controls->addWidget(pressureBtn);
+    controls->addWidget(vacuumBtn);
+    controls->addWidget(stopButton);
+    controls->addLayout(labelBox);
+    controls->addStretch();
+    controls->addWidget(judgmentLabel);
+    controls->addStretch();
+    controls->addWidget(saveButton);
+    controls->addWidget(exportButton);
+
+    row->addLayout(exitBox);
+    row->addLayout(controls);
+
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {
+             exitButton, startButton, pressureBtn, vacuumBtn, stopButton, saveButton, exportButton })
+        button->setMinimumSize(50, 50);
+    saveButton->resize(saveButton->minimumSize());
+    exportButton->resize(exportButton->minimumSize());
+
+    connect(startButton, &QToolButton::clicked, this, &CTesterCtrlWidget::on_clicked_startButton);
+    connect(stopButton, &QToolButton::clicked, this, &CTesterCtrlWidget::on_clicked_stopButton);
+    connect(pressureBtn, &QToolButton::clicked, this, &CTesterCtrlWidget::on_clicked_pressureBtn);
+    connect(vacuumBtn, &QToolButton::clicked, this, &CTesterCtrlWidget::on_clicked_vacuumBtn);
+    connect(saveButton, &QPushButton::clicked, this, &CTesterCtrlWidget::on_clicked_saveButton);
+    connect(exportButton, &QPushButton::clicked, this, &CTesterCtrlWidget::on_clicked_exportButton);
+    connect(exitButton, &QPushButton::clicked, this, &CTesterCtrlWidget::on_clicked_exitButton);
+
+    groupButtons = new QButtonGroup(this);
+    groupButtons->addButton(manualCheck, 1);
+    groupButtons->addButton(autoCheck, 2);
+    connect(groupButtons, &QButtonGroup::idToggled, this,
+        &CTesterCtrlWidget::on_toggled_groupButtons);
+    on_toggled_groupButtons(1, true);
+
+    layout()->addWidget(bar);
+}
+
+void CTesterCtrlWidget::on_toggled_groupButtons(int id, bool checked)
+{
+    if (!checked)
+        return;
+    if (id == 1) {
+        startButton->hide();
+        pressureBtn->show();
+        vacuumBtn->show();
+    } else if (id == 2) {
+        startButton->show();
+        pressureBtn->hide();
+        vacuumBtn->hide();
+    }
+}
+
+void CTesterCtrlWidget::initChart()
+{
+    series->clear();
+    sampleCount = 0;
+    showJudgment(QString());
+    setHoldTime(QString());
+    currentPressureLabel->setText(tr("Current pressure:"));
+
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    const UnitSetting unit = fixture ? fixture->unitSetting : UnitSetting();
+    const TestParameters params = fixture ? fixture->params : TestParameters();
+    chart->setTitle(fixture ? fixture->fixtureName : QString());
+    viewMaxX = number(unit.xRange, 1);
+
+    scrollMax = 0;
+    scrollBar->setMaximum(0); // a slider above 0 scrolls the view back through scrollView
+    scrollValue = scrollBar->value();
+
+    const double yMin = number(unit.yRange, 0), yMax = number(unit.yRange, 1);
+    for (QAbstractAxis *axis : chart->axes()) {
+        // A category axis is a value axis too: ask for it first.
+        auto *category = qobject_cast<QCategoryAxis *>(axis);
+        auto *value = category ? nullptr : qobject_cast<QValueAxis *>(axis);
+        if (value) {
+            if (value->alignment() == Qt::AlignBottom) {
+                value->setRange(number(unit.xRange, 0), number(unit.xRange, 1));
+                value->setTickCount(unit.xTickCount);
+                value->setTitleText(tr("Time(sec)"));
+            } else if (value->alignment() == Qt::AlignLeft) {
+                value->setRange(yMin, yMax);
+                value->setTickCount(unit.yTickCount);
+                value->setTitleText(tr("Pressure(%1)").arg(unit.unit));
+            }
+        } else if (category) {
+            for (const QString &label : category->categoriesLabels())
+                category->remove(label);
+            category->setRange(yMin, yMax);
+            category->setStartValue(category->min());
+            QList<double> values { params.pressureTarget, params.pressureMin, params.vacuumTarget,
+                params.vacuumMin };
+            std::sort(values.begin(), values.end());
+            for (double v : values) {
+                QString label;
+                if (v == params.pressureTarget)
+                    label = QStringLiteral("p_target");
+                else if (v == params.pressureMin)
+                    label = QStringLiteral("p_min.");
+                else if (v == params.vacuumTarget)
+                    label = QStringLiteral("v_target");
+                else
+                    label = QStringLiteral("v_min.");
+                // The axis keeps a label once and only above the previous end, so equal values give one mark.
+                category->append(label, v * unit.rate);
+            }
+        }
+    }
+    setIdleState();
+}
+
+bool CTesterCtrlWidget::needsAutoScroll(int index) const
+{
+    return index > 0.95 * viewMaxX;
+}
+
+void CTesterCtrlWidget::autoScroll()
+{
+    // Half a plot width to the right. The shift is made on the time axis
+    // itself, the same move the chart's pixel scroll makes, so it also holds
+    // while the page is hidden and has no plot area yet.
+    if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
+        const double half = (time->max() - time->min()) / 2.0;
+        time->setRange(time->min() + half, time->max() + half);
+    }
+    viewMaxX += 50;
+    scrollMax = int((viewMaxX - 100) / 10);
+    const QSignalBlocker blocker(scrollBar);
+    scrollBar->setMaximum(scrollMax);
+    scrollBar->setValue(scrollBar->maximum());
+    scrollValue = scrollBar->value();
+}
+
+void CTesterCtrlWidget::showCurrentPressure(double shown, bool finite)
+{
+    const QString unit = host && host->fixtureObject() ? host->fixtureObject()->unitSetting.unit : QString();
+    const QString value = finite ? QString::number(shown, 'g', 6) : QStringLiteral("\u2014");
+    currentPressureLabel->setText(QStringLiteral("Current pressure: %1(%2)").arg(value, unit));
+}
+
+void CTesterCtrlWidget::showData(QVariant &data)
+{
+    const double rate = host && host->fixtureObject() ? host->fixtureObject()->unitSetting.rate : 0.0;
+    const int n = sampleCount++;
+    const double value = data.toDouble() * rate;
+    // A sample the line garbled keeps its place in time but gets no point:
+    // one NaN would make the axes and the scroll arithmetic meaningless.
+    const bool finite = std::isfinite(value);
+    if (finite)
+        series->append(n, value);
+    showCurrentPressure(value, finite);
+    if (needsAutoScroll(n))
+        autoScroll();
+}
+
+void CTesterCtrlWidget::replay(const QList<float> &samples)
+{
+    const double rate = host && host->fixtureObject() ? host->fixtureObject()->unitSetting.rate : 0.0;
+    QVector<QPointF> points = series->pointsVector();
+    points.reserve(points.size() + samples.size());
+    int scrolls = 0;
+    double viewEnd = viewMaxX;
+    double last = 0.0;
+    for (float sample : samples) {
+        const int n = sampleCount++;
+        last = double(sample) * rate;
+        if (std::isfinite(last))
+            points.append(QPointF(n, last));
+        if (n > 0.95 * viewEnd) {
+            ++scrolls;
+            viewEnd += 50;
+        }
+    }
+    // One re-layout for the whole record instead of one per point.
+    series->replace(points);
+    if (!samples.isEmpty())
+        showCurrentPressure(last, std::isfinite(last));
+    if (scrolls == 0)
+        return;
+    if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
+        const double shift = scrolls * (time->max() - time->min()) / 2.0;
+        time->setRange(time->min() + shift, time->max() + shift);
+    }
+    viewMaxX = viewEnd;
+    scrollMax = int((viewMaxX - 100) / 10);
+    const QSignalBlocker blocker(scrollBar);
+    scrollBar->setMaximum(scrollMax);
+    scrollBar->setValue(scrollBar->maximum());
+    scrollValue = scrollBar->value();
+}
+
+void CTesterCtrlWidget::scrollView(int value)
+{
+    // One scroll-bar step is a tenth of the plot width.
+    if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
+        const double shift = (value - scrollValue) * (time->max() - time->min()) / 10.0;
+        time->setRange(time->min() + shift, time->max() + shift);
+    }
+    scrollValue = value;
+}
+
+void CTesterCtrlWidget::setChartTitle(QString &title)
+{
+    chart->setTitle(title);
+}
+
+void CTesterCtrlWidget::showJudgment(QString result)
+{
+    QFont font;
+    font.setPixelSize(24);
+    judgmentLabel->setFont(font);
+    QPalette palette = judgmentLabel->palette();
+    const QColor colour = result.contains(QLatin1String("pass"), Qt::CaseInsensitive) ? Qt::blue : Qt::red;
+    palette.setBrush(QPalette::All, QPalette::WindowText, colour);
+    judgmentLabel->setPalette(palette);
+    judgmentLabel->setText(result);
+    judgmentLabel->setAlignment(Qt::AlignCenter);
+}
+
+void CTesterCtrlWidget::setHoldTime(QString time)
+{
+    holdTimeLabel->setText(QStringLiteral("Hold Time: %1s ").arg(time));
+}
+
+void CTesterCtrlWidget::setRunningState()
+{
+    running = true;
+    for (QWidget *control : std::initializer_list<QWidget *> { exitButton, startButton, pressureBtn, vacuumBtn,
+             saveButton, exportButton, manualCheck, autoCheck })
+        control->setEnabled(false);
+    scrollBar->setVisible(false);
+    stopButton->setEnabled(true);
+}
+
+void CTesterCtrlWidget::setIdleState()
+{
+    running = false;
+    for (QWidget *control : std::initializer_list<QWidget *> {
+             exitButton, saveButton, exportButton, manualCheck, autoCheck })
+        control->setEnabled(true);
+    updateStartButtons();
+    scrollBar->setVisible(scrollMax != 0);
+    stopButton->setEnabled(false);
+}
+
+void CTesterCtrlWidget::setLinkAvailable(bool available)
+{
+    linkUp = available;
+    if (!running)
+        updateStartButtons();
+}
+
+void CTesterCtrlWidget::updateStartButtons()
+{
+    // Without an open port a start would only run into the phase timeout.
+    const QString tip = linkUp ? QString() : tr(NoLinkTip);
+    for (QToolButton *button : { startButton, pressureBtn, vacuumBtn }) {
+        button->setEnabled(linkUp);
+        button->setToolTip(tip);
+    }
+}
+
+void CTesterCtrlWidget::startRun(int mode, int holdTime)
+{
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    if (!fixture)
+        return;
+    fixture->startController(mode);
+    emit fixture->notice(NoticeTestStarted, QString());
+    emit fixture->notice(NoticeHoldTime, QString::number(holdTime));
+}
+
+void CTesterCtrlWidget::on_clicked_startButton()
+{
+    if (CFixture *fixture = host ? host->fixtureObject() : nullptr)
+        startRun(7, fixture->params.pressureHoldTime);
+}
+
+void CTesterCtrlWidget::on_clicked_pressureBtn()
+{
+    if (CFixture *fixture = host ? host->fixtureObject() : nullptr)
+        startRun(1, fixture->params.pressureHoldTime);
+}
+
+void CTesterCtrlWidget::on_clicked_vacuumBtn()
+{
+    if (CFixture *fixture = host ? host->fixtureObject() : nullptr)
+        startRun(2, fixture->params.vacuumHoldTime);
+}
+
+void CTesterCtrlWidget::on_clicked_stopButton()
+{
+    if (CFixture *fixture = host ? host->fixtureObject() : nullptr)
+        emit fixture->notice(NoticeTestStopped, QString());
+}
+
+void CTesterCtrlWidget::on_clicked_exitButton()
+{
+    if (host)
+        host->switchPage(-1);
+}
+
+void CTesterCtrlWidget::on_clicked_exportButton()
+{
+}
+
+void CTesterCtrlWidget::on_clicked_saveButton()
+{
+    if (!host || !host->fixtureObject())
+        return;
+    const QString kvrFilter = tr("KVR File(*.kvr)");
+    const QString xlsxFilter = tr("Excel(*.xlsx)");
+    const QString filter = kvrFilter + QStringLiteral(";;") + xlsxFilter;
+    const QString start = host->settingsStore().value(QStringLiteral("lastSaveFilePath")).toString();
+    QString chosenFilter;
+    QString fileName = host->prompts().saveFileName(this, tr("Save Project"), start, filter, &chosenFilter);
+    if (fileName.isEmpty()) {
+        host->prompts().information(
+            this, tr("warning"), tr("Please choose a available location.            "));
+        return;
+    }
+    // The suffix of the file's own name: a dotted folder such as v1.2/run7 has none.
+    QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty()) {
+        suffix = chosenFilter == xlsxFilter ? QStringLiteral("xlsx") : QStringLiteral("kvr");
+        fileName += QLatin1Char('.') + suffix;
+    }
+    host->settingsStore().setValue(QStringLiteral("lastSaveFilePath"), fileName);
+
+    CFixture *fixture = host->fixtureObject();
+    QString error;
+    bool written = false;
+    if (suffix.compare(QLatin1String("kvr"), Qt::CaseInsensitive) == 0) {
+        written = fixture->saveRecord(fileName, &error);
+    } else if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) {
+        written = fixture->exportExcel(fileName, &error);
+    } else {
+        host->prompts().warning(this, tr("warning"),
+            tr("Only .kvr records and .xlsx reports can be saved; \"%1\" was not written.").arg(fileName));
+        return;
+    }
+    if (!written)
+        host->prompts().warning(this, tr("warning"),
+            tr("The result could not be saved to \"%1\": %2.").arg(fileName, error));
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+
+class PageHost;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QToolButton;
+
+// The test screen: live pressure curve, current pressure, hold time and
+// verdict, and the operator's controls. It owns no test logic: runs are
+// ordered through the fixture's notice bus, and everything shown arrives
+// through the public slots, which the window calls on the workers' notices.
+class CTesterCtrlWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CTesterCtrlWidget(PageHost *host, QWidget *parent = nullptr);
+    ~CTesterCtrlWidget() override;
+
+    void setRunningState();
+    void setIdleState();
+
+    // Shows a stored record's samples (kPa, one per second) in one go; ends in
+    // the state one showData call per sample would reach, without re-laying
+    // the series for every point.
+    void replay(const QList<float> &samples);
+
+    // Start buttons work only while the instrument's port is open.
+    void setLinkAvailable(bool available);
+    bool linkAvailable() const { return linkUp; }
+
+    double currentViewMaxX() const { return viewMaxX; }
+    int currentScrollValue() const { return scrollValue; }
+    int currentScrollMax() const { return scrollMax; }
+    QtCharts::QChart *chartObject() const { return chart; }
+    QtCharts::QLineSeries *seriesObject() const { return series; }
+
+public slots:
+    void showData(QVariant &data);
+    void initChart();
+    void setChartTitle(QString &title);
+    void showJudgment(QString result);
+    void setHoldTime(QString time);
+    void scrollView(int value);
+
+private slots:
+    void on_clicked_startButton();
+    void on_clicked_stopButton();
+    void on_clicked_pressureBtn();
+    void on_clicked_vacuumBtn();
+    void on_clicked_saveButton();
+    void on_clicked_exportButton();
+    void on_clicked_exitButton();
+    void on_toggled_groupButtons(int id, bool checked);
+
+private:
+    void createChart();
+    void createToolBar();
+    void startRun(int mode, int holdTime);
+    void updateStartButtons();
+    // Applies one automatic scroll step: the chart half a plot width right,
+    // the view's right edge 50 further, the scroll bar at its new maximum.
+    void autoScroll();
+    bool needsAutoScroll(int index) const;
+    void showCurrentPressure(double shown, bool finite);
+
+    QtCharts::QChart *chart = nullptr;
+    QtCharts::QChartView *chartView = nullptr;
+    QtCharts::QLineSeries *series = nullptr;
+    QPushButton *exitButton = nullptr;
+    QToolButton *startButton = nullptr;
+    QToolButton *stopButton = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *exportButton = nullptr;
+    QLabel *currentPressureLabel = nullptr;
+    QLabel *holdTimeLabel = nullptr;
+    QLabel *judgmentLabel = nullptr;
+    QToolButton *pressureBtn = nullptr;
+    QToolButton *vacuumBtn = nullptr;
+    QCheckBox *manualCheck = nullptr;
+    QCheckBox *autoCheck = nullptr;
+    QButtonGroup *groupButtons = nullptr;
+    QScrollBar *scrollBar = nullptr;
+    int scrollValue = 0;
+    int scrollMax = 0;
+    double viewMaxX = 0.0;
+
+    PageHost *host = nullptr;
+    bool linkUp = false;
+    bool running = false;
+    // Samples plotted since initChart, counting the ones that were not finite
+    // and so have no point: the next sample's index.
+    int sampleCount = 0;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+class CFixture;
+class CTesterCtrlWidget;
+class Prompts;
+class QSettings;
+
+// What the pages need from the window that holds them. The main window
+// implements it; a test stands in for it with a bare fixture and settings.
+class PageHost
+{
+public:
+    virtual ~PageHost() = default;
+
+    virtual CFixture *fixtureObject() const = 0;
+    virtual QSettings &settingsStore() = 0;
+    // 0 shows the home page; +1 / -1 step through the page stack.
+    virtual void switchPage(int step) = 0;
+    // Hands the serial port to the firmware updater.
+    virtual void updateDevice() = 0;
+    virtual CTesterCtrlWidget *testScreen() const = 0;
+    // Message boxes and file dialogs, so tests can answer them.
+    virtual Prompts &prompts() = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "prompts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Answers the pages' dialogs from a script and records every box shown.
+class ScriptedPrompts : public Prompts
+{
+public:
+    struct Box {
+        QString kind; // "information", "warning" or "critical"
+        QString title;
+        QString text;
+    };
+
+    QList<Box> boxes;
+    // File dialogs take their answers from the front of these lists; an empty
+    // list answers as a cancelled dialog.
+    QStringList saveAnswers;
+    QStringList saveFilters; // the filter "chosen" with each save answer
+    QStringList openAnswers;
+    QStringList dialogCaptions;
+
+    void information(QWidget *, const QString &title, const QString &text) override
+    {
+        boxes.append({ QStringLiteral("information"), title, text });
+    }
+    void warning(QWidget *, const QString &title, const QString &text) override
+    {
+        boxes.append({ QStringLiteral("warning"), title, text });
+    }
+    void critical(QWidget *, const QString &title, const QString &text) override
+    {
+        boxes.append({ QStringLiteral("critical"), title, text });
+    }
+    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &,
+        QString *selectedFilter) override
+    {
+        dialogCaptions.append(caption);
+        const QString filter = saveFilters.isEmpty() ? QString() : saveFilters.takeFirst();
+        if (selectedFilter)
+            *selectedFilter = filter;
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+    QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override
+    {
+        dialogCaptions.append(caption);
+        return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+    }
+};

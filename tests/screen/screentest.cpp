@@ -1,0 +1,421 @@
+#include "ctesterctrlwidget.h"
+#include "notices.h"
+#include "records/recordfiles.h"
+#include "testpagehost.h"
+#include "writeguards.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QValueAxis>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace QtCharts;
+
+namespace
+{
+QValueAxis *axis(CTesterCtrlWidget &screen, Qt::Alignment alignment)
+{
+    for (QAbstractAxis *a : screen.chartObject()->axes())
+        if (auto *v = qobject_cast<QValueAxis *>(a))
+            if (v->alignment() == alignment)
+                return v;
+    return nullptr;
+}
+
+QCategoryAxis *referenceAxis(CTesterCtrlWidget &screen)
+{
+    for (QAbstractAxis *a : screen.chartObject()->axes())
+        if (auto *c = qobject_cast<QCategoryAxis *>(a))
+            return c;
+    return nullptr;
+}
+
+QList<float> waveRecord(int count)
+{
+    QList<float> samples;
+    for (int i = 0; i < count; ++i)
+        samples.append(float(40.0 * std::sin(i / 17.0)));
+    return samples;
+}
+} // namespace
+
+// The test screen driven as an operator and as the window would drive it,
+// in a test window that stands in for the main window.
+class ScreenTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestPageHost> host;
+    std::unique_ptr<CTesterCtrlWidget> screen;
+
+    template <typename T> T *child(const char *name)
+    {
+        auto *w = screen->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+
+private slots:
+    void init()
+    {
+        host = std::make_unique<TestPageHost>();
+        host->fixture.unitSetting = UnitSetting::kPa();
+        host->fixture.fixtureName = QStringLiteral("Valve V20");
+        screen = std::make_unique<CTesterCtrlWidget>(host.get());
+        host->screen = screen.get();
+        screen->resize(1280, 660);
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        screen->setLinkAvailable(true);
+        screen->initChart();
+    }
+    void cleanup()
+    {
+        screen.reset();
+        host.reset();
+    }
+
+    void autoScroll_firstAtIndex96_scrollBarShownAfterRunOnlyIfScrolled()
+    {
+        auto *bar = child<QScrollBar>("scrollBar");
+        QValueAxis *time = axis(*screen, Qt::AlignBottom);
+        QCOMPARE(time->max(), 100.0);
+        screen->setRunningState();
+        for (int i = 0; i <= 95; ++i) {
+            QVariant v(10.0);
+            screen->showData(v);
+        }
+        QCOMPARE(screen->currentViewMaxX(), 100.0);
+        QCOMPARE(time->min(), 0.0);
+        QVariant v96(12.5);
+        screen->showData(v96);
+        QCOMPARE(screen->currentViewMaxX(), 150.0);
+        QCOMPARE(screen->currentScrollMax(), 5);
+        QCOMPARE(bar->maximum(), 5);
+        QCOMPARE(bar->value(), 5);
+        QCOMPARE(time->min(), 50.0); // half the plot width
+        QVERIFY(bar->isHidden()); // running
+        QCOMPARE(child<QLabel>("currentPressureLabel")->text(), QStringLiteral("Current pressure: 12.5(kPa)"));
+        screen->setIdleState();
+        QVERIFY(!bar->isHidden());
+
+        // Dragging from 5 to 3 moves the view left by two tenths of its width.
+        bar->setValue(3);
+        QCOMPARE(screen->currentScrollValue(), 3);
+        QCOMPARE(time->min(), 50.0 - 20.0);
+        QCOMPARE(time->max(), 150.0 - 20.0);
+
+        // A new chart forgets the scrolls; a short run leaves the bar hidden.
+        screen->initChart();
+        QCOMPARE(time->min(), 0.0);
+        QCOMPARE(time->max(), 100.0);
+        screen->setRunningState();
+        QVariant one(1.0);
+        screen->showData(one);
+        screen->setIdleState();
+        QVERIFY(bar->isHidden());
+    }
+
+    void referenceMarks_data()
+    {
+        QTest::addColumn<QList<double>>("values"); // p target, p min, v target, v min (kPa)
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<double>>("ends");
+        QTest::newRow("distinct") << QList<double> { 30, 27, -30, -27 }
+                                  << QStringList { "v_target", "v_min.", "p_min.", "p_target" }
+                                  << QList<double> { -30, -27, 27, 30 };
+        QTest::newRow("p target equals v min") << QList<double> { 0, 0, -20, 0 }
+                                               << QStringList { "v_target", "p_target" }
+                                               << QList<double> { -20, 0 };
+        QTest::newRow("all zero") << QList<double> { 0, 0, 0, 0 } << QStringList { "p_target" }
+                                  << QList<double> { 0 };
+    }
+    void referenceMarks()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<double>, ends);
+        host->fixture.params.pressureTarget = values[0];
+        host->fixture.params.pressureMin = values[1];
+        host->fixture.params.vacuumTarget = values[2];
+        host->fixture.params.vacuumMin = values[3];
+        screen->initChart();
+        QCategoryAxis *marks = referenceAxis(*screen);
+        QVERIFY(marks);
+        QCOMPARE(marks->categoriesLabels(), labels);
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(marks->endValue(labels[i]), ends[i]);
+        QCOMPARE(marks->min(), -90.0);
+        QCOMPARE(marks->max(), 90.0);
+
+        // Shown in the display unit.
+        host->fixture.unitSetting = UnitSetting::psi();
+        screen->initChart();
+        QCOMPARE(marks->categoriesLabels(), labels);
+        QVERIFY(qFuzzyCompare(1.0 + marks->endValue(labels.first()), 1.0 + ends.first() * 0.145038));
+        QCOMPARE(axis(*screen, Qt::AlignLeft)->titleText(), QStringLiteral("Pressure(psi)"));
+    }
+
+    void verdictColour_data()
+    {
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("Test pass") << "Test pass" << QColor(Qt::blue);
+        QTest::newRow("test PASS") << "test PASS" << QColor(Qt::blue);
+        QTest::newRow("Test fail") << "Test fail" << QColor(Qt::red);
+        QTest::newRow("Pressure fail") << "Pressure fail" << QColor(Qt::red);
+        QTest::newRow("empty") << "" << QColor(Qt::red);
+    }
+    void verdictColour()
+    {
+        QFETCH(QString, verdict);
+        QFETCH(QColor, colour);
+        screen->showJudgment(verdict);
+        auto *label = child<QLabel>("judgmentLabel");
+        QCOMPARE(label->text(), verdict);
+        QCOMPARE(label->palette().color(QPalette::Active, QPalette::WindowText), colour);
+        QCOMPARE(label->palette().color(QPalette::Inactive, QPalette::WindowText), colour);
+        QCOMPARE(label->font().pixelSize(), 24);
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<bool>("isRunning");
+        QTest::addColumn<bool>("linkUp");
+        // exit start pressure vacuum stop save manual auto: 'v'isible+enabled, 'd'isabled, 'h'idden
+        QTest::addColumn<QString>("states");
+        QTest::newRow("manual idle") << false << false << true << "v h v v d v v v";
+        QTest::newRow("manual running") << false << true << true << "d h d d v d d d";
+        QTest::newRow("auto idle") << true << false << true << "v v h h d v v v";
+        QTest::newRow("auto running") << true << true << true << "d d h h v d d d";
+        QTest::newRow("manual idle, no link") << false << false << false << "v h d d d v v v";
+        QTest::newRow("auto idle, no link") << true << false << false << "v d h h d v v v";
+    }
+    void controls()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(bool, isRunning);
+        QFETCH(bool, linkUp);
+        QFETCH(QString, states);
+        screen->setLinkAvailable(linkUp);
+        QTest::mouseClick(child<QCheckBox>(automatic ? "autoCheck" : "manualCheck"), Qt::LeftButton);
+        QCOMPARE(child<QCheckBox>("manualCheck")->isChecked(), !automatic);
+        QCOMPARE(child<QCheckBox>("autoCheck")->isChecked(), automatic);
+        if (isRunning)
+            screen->setRunningState();
+        else
+            screen->setIdleState();
+        const QStringList expected = states.split(QLatin1Char(' '));
+        const char *names[] = { "exitButton", "startButton", "pressureBtn", "vacuumBtn", "stopButton",
+            "saveButton", "manualCheck", "autoCheck" };
+        for (int i = 0; i < 8; ++i) {
+            QWidget *w = child<QWidget>(names[i]);
+            const QString actual = w->isHidden() ? "h" : (w->isEnabled() ? "v" : "d");
+            QVERIFY2(actual == expected[i], names[i]);
+        }
+        QVERIFY(child<QPushButton>("exportButton")->isHidden());
+        if (!linkUp)
+            QVERIFY(!child<QToolButton>("pressureBtn")->toolTip().isEmpty());
+    }
+
+    void startButtons_emitNotices_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("holdText");
+        QTest::newRow("auto start") << "startButton" << "7";
+        QTest::newRow("pressure") << "pressureBtn" << "7";
+        QTest::newRow("vacuum") << "vacuumBtn" << "9";
+    }
+    void startButtons_emitNotices()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, holdText);
+        host->fixture.params.pressureHoldTime = 7;
+        host->fixture.params.vacuumHoldTime = 9;
+        QSignalSpy notices(&host->fixture, &CFixture::notice);
+        QVERIFY(notices.isValid());
+        if (button == QLatin1String("startButton"))
+            QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(qPrintable(button)), Qt::LeftButton);
+        QCOMPARE(notices.count(), 2);
+        QCOMPARE(notices[0][0].toInt(), int(NoticeTestStarted));
+        QCOMPARE(notices[0][1].toString(), QString());
+        QCOMPARE(notices[1][0].toInt(), int(NoticeHoldTime));
+        QCOMPARE(notices[1][1].toString(), holdText);
+        QVERIFY(host->fixture.workThread); // a controller was started
+
+        // The window's reaction makes the screen run; stop asks the run to end.
+        screen->setRunningState();
+        QTest::mouseClick(child<QToolButton>("stopButton"), Qt::LeftButton);
+        QCOMPARE(notices.count(), 3);
+        QCOMPARE(notices[2][0].toInt(), int(NoticeTestStopped));
+        QCOMPARE(notices[2][1].toString(), QString());
+        host->fixture.stopWorkThread();
+    }
+
+    void exit_returnsToHomePage()
+    {
+        QTest::mouseClick(child<QPushButton>("exitButton"), Qt::LeftButton);
+        QCOMPARE(host->pageSteps, QList<int> { -1 });
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("written"); // relative to the folder; empty: nothing
+        QTest::addColumn<QString>("boxText"); // start of the warning; empty: none
+        QTest::newRow("kvr") << "run.kvr" << "KVR File(*.kvr)" << "run.kvr" << "";
+        QTest::newRow("KVR upper") << "run.KVR" << "KVR File(*.kvr)" << "run.KVR" << "";
+        QTest::newRow("xlsx") << "run.xlsx" << "KVR File(*.kvr)" << "run.xlsx" << "";
+        QTest::newRow("no suffix, kvr filter") << "run7" << "KVR File(*.kvr)" << "run7.kvr" << "";
+        QTest::newRow("no suffix, excel filter") << "run7" << "Excel(*.xlsx)" << "run7.xlsx" << "";
+        QTest::newRow("dotted folder") << "v1.2/run7" << "Excel(*.xlsx)" << "v1.2/run7.xlsx" << "";
+        QTest::newRow("other suffix") << "run.txt" << "KVR File(*.kvr)" << "" << "Only .kvr";
+        QTest::newRow("below a file") << "plain/run.kvr" << "KVR File(*.kvr)" << ""
+                                      << "The result could not be saved";
+        QTest::newRow("below a file, xlsx") << "plain/run.xlsx" << "Excel(*.xlsx)" << ""
+                                            << "The result could not be saved";
+    }
+    void save()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, filter);
+        QFETCH(QString, written);
+        QFETCH(QString, boxText);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("v1.2"));
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        host->fixture.setSamples({ 1.5f, 2.5f });
+        host->fixture.judgeResult = QStringLiteral("Test pass");
+        host->scripted.saveAnswers = QStringList { dir.filePath(answer) };
+        host->scripted.saveFilters = QStringList { filter };
+        QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+
+        QCOMPARE(host->scripted.dialogCaptions, QStringList { "Save Project" });
+        const QString expectedPath = dir.filePath(written.isEmpty() ? answer : written);
+        QCOMPARE(host->settings.value("lastSaveFilePath").toString(), expectedPath);
+        if (!written.isEmpty()) {
+            QVERIFY(QFileInfo(expectedPath).isFile());
+            if (expectedPath.endsWith(QLatin1String("kvr"), Qt::CaseInsensitive)) {
+                FixtureRecord back;
+                RecordFiles::readJsonRecord(back, expectedPath);
+                QCOMPARE(back.data, (QList<float> { 1.5f, 2.5f }));
+                QCOMPARE(back.judgeResult, QStringLiteral("Test pass"));
+            }
+        }
+        if (boxText.isEmpty()) {
+            QVERIFY(host->scripted.boxes.isEmpty());
+        } else {
+            QCOMPARE(host->scripted.boxes.size(), 1);
+            QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("warning"));
+            QVERIFY2(host->scripted.boxes[0].text.startsWith(boxText), qPrintable(host->scripted.boxes[0].text));
+            QVERIFY(host->scripted.boxes[0].text.contains(expectedPath));
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("run.txt"))));
+    }
+
+    void save_cancelled_asksForLocation()
+    {
+        QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+        QCOMPARE(host->scripted.boxes.size(), 1);
+        QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("information"));
+        QCOMPARE(host->scripted.boxes[0].title, QStringLiteral("warning"));
+        QCOMPARE(host->scripted.boxes[0].text, QStringLiteral("Please choose a available location.            "));
+    }
+
+    void save_failingPartWay_warnsAndKeepsOldFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("old.kvr"));
+        host->fixture.setSamples({ 3.0f });
+        QVERIFY(host->fixture.saveRecord(file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        host->fixture.setSamples(waveRecord(20000));
+        host->scripted.saveAnswers = QStringList { file };
+        {
+            FileSizeLimit limit(before.size() + 100); // the new record does not fit: a full disk
+            QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+        }
+        QCOMPARE(host->scripted.boxes.size(), 1);
+        QVERIFY(host->scripted.boxes[0].text.contains(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    void replay_endsAsPerSampleShowData()
+    {
+        const QList<float> record = waveRecord(320); // scrolls at 96, 146, 196, 246, 296
+        QList<float> withGap = record;
+        withGap[150] = std::numeric_limits<float>::quiet_NaN();
+
+        CTesterCtrlWidget other(host.get());
+        other.resize(screen->size());
+        other.show();
+        other.setLinkAvailable(true);
+        other.initChart();
+        screen->replay(withGap);
+        for (float s : withGap) {
+            QVariant v(s);
+            other.showData(v);
+        }
+        screen->setIdleState();
+        other.setIdleState();
+
+        QCOMPARE(screen->currentViewMaxX(), 350.0);
+        QCOMPARE(screen->currentViewMaxX(), other.currentViewMaxX());
+        QCOMPARE(screen->currentScrollMax(), other.currentScrollMax());
+        QCOMPARE(screen->currentScrollValue(), other.currentScrollValue());
+        QCOMPARE(screen->seriesObject()->pointsVector(), other.seriesObject()->pointsVector());
+        QCOMPARE(screen->seriesObject()->count(), 319); // the NaN keeps its index but has no point
+        QCOMPARE(screen->seriesObject()->at(150).x(), 151.0);
+        QCOMPARE(child<QLabel>("currentPressureLabel")->text(),
+            other.findChild<QLabel *>(QStringLiteral("currentPressureLabel"))->text());
+        QCOMPARE(child<QScrollBar>("scrollBar")->isHidden(),
+            other.findChild<QScrollBar *>(QStringLiteral("scrollBar"))->isHidden());
+        for (Qt::Alignment a : { Qt::AlignBottom, Qt::AlignLeft }) {
+            QValueAxis *mine = axis(*screen, a), *theirs = axis(other, a);
+            const double width = theirs->max() - theirs->min();
+            QVERIFY(std::abs(mine->min() - theirs->min()) <= 1e-9 * width);
+            QVERIFY(std::abs(mine->max() - theirs->max()) <= 1e-9 * width);
+        }
+    }
+
+    void nonFiniteSample_keepsAxesAndShowsDash()
+    {
+        QValueAxis *time = axis(*screen, Qt::AlignBottom);
+        QValueAxis *pressure = axis(*screen, Qt::AlignLeft);
+        for (double value : { 5.0, qInf(), qQNaN(), 6.0 }) {
+            QVariant v(value);
+            screen->showData(v);
+            if (!std::isfinite(value))
+                QCOMPARE(child<QLabel>("currentPressureLabel")->text(),
+                    QStringLiteral("Current pressure: \u2014(kPa)"));
+        }
+        QCOMPARE(screen->seriesObject()->pointsVector(), (QVector<QPointF> { { 0, 5 }, { 3, 6 } }));
+        QCOMPARE(time->min(), 0.0);
+        QCOMPARE(time->max(), 100.0);
+        QCOMPARE(pressure->min(), -90.0);
+        QCOMPARE(pressure->max(), 90.0);
+    }
+};
+
+QTEST_MAIN(ScreenTest)
+#include "screentest.moc"
