@@ -141,27 +141,30 @@ bool CFixture::saveRecord(const QString &fileName, QString *error)
     return RecordFiles::writeJsonRecord(record(), fileName, error);
 }
 
-void CFixture::loadRecord(const QString &fileName, int kind)
+bool CFixture::loadRecord(const QString &fileName, int kind)
 {
     clearRecord();
     if (kind == 0)
-        readJsonRecord(fileName);
-    else if (kind == 1)
-        readBinaryRecord(fileName);
+        return readJsonRecord(fileName);
+    if (kind == 1)
+        return readBinaryRecord(fileName);
+    return false;
 }
 
-void CFixture::readJsonRecord(const QString &fileName)
+bool CFixture::readJsonRecord(const QString &fileName)
 {
     FixtureRecord r = record();
-    RecordFiles::readJsonRecord(r, fileName);
+    const bool read = RecordFiles::readJsonRecord(r, fileName);
     setRecord(r);
+    return read;
 }
 
-void CFixture::readBinaryRecord(const QString &fileName)
+bool CFixture::readBinaryRecord(const QString &fileName)
 {
     FixtureRecord r = record();
-    RecordFiles::readBinaryRecord(r, fileName);
+    const bool read = RecordFiles::readBinaryRecord(r, fileName);
     setRecord(r);
+    return read;
 }
 
 bool CFixture::exportExcel(const QString &fileName, QString *error)

@@ -32,9 +32,10 @@ public:
     // Record files. The save operations report whether the file was written,
     // and why not through error when given.
     bool saveRecord(const QString &fileName, QString *error = nullptr);
-    void loadRecord(const QString &fileName, int kind);
-    void readJsonRecord(const QString &fileName);
-    void readBinaryRecord(const QString &fileName);
+    // Whether the record was read; kind 0 is a ".kvr", 1 a ".kpa" file.
+    bool loadRecord(const QString &fileName, int kind);
+    bool readJsonRecord(const QString &fileName);
+    bool readBinaryRecord(const QString &fileName);
     bool exportExcel(const QString &fileName, QString *error = nullptr);
 
     // The samples are appended by the run's worker thread and read or cleared by

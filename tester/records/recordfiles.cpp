@@ -194,30 +194,36 @@ bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QStri
     return written;
 }
 
-void parseJsonRecord(FixtureRecord &record, const QByteArray &bytes)
+bool parseJsonRecord(FixtureRecord &record, const QByteArray &bytes)
 {
     // Long runs make large documents; the fast reader takes those of our own
     // shape and leaves anything unusual to the JSON library.
-    if (!KvrFastReader::read(bytes, record))
-        fromJson(record, QJsonDocument::fromJson(bytes).object());
+    if (KvrFastReader::read(bytes, record))
+        return true;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    fromJson(record, doc.object());
+    return doc.isObject();
 }
 
-void readJsonRecord(FixtureRecord &record, const QString &fileName)
+bool readJsonRecord(FixtureRecord &record, const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         fromJson(record, QJsonObject());
-        return;
+        return false;
     }
-    // Mapping spares a copy of a document that can run to tens of megabytes.
+    // Plain reads, never a mapping: a file cut short while it is read (a stick
+    // pulled out, a share rewritten) must give a short read, not a bus error.
     const qint64 size = file.size();
-    if (uchar *mapped = size > 0 && size < INT_MAX ? file.map(0, size) : nullptr)
-        parseJsonRecord(record, QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(size)));
-    else
-        parseJsonRecord(record, file.readAll());
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < size) {
+        fromJson(record, QJsonObject());
+        return false;
+    }
+    return parseJsonRecord(record, bytes);
 }
 
-void parseBinaryRecord(FixtureRecord &record, QIODevice &device)
+bool parseBinaryRecord(FixtureRecord &record, QIODevice &device)
 {
     const QByteArray headerBytes = device.read(HeaderSize);
     const Header header(headerBytes);
@@ -236,9 +242,10 @@ void parseBinaryRecord(FixtureRecord &record, QIODevice &device)
     record.judgeResult = verdictFor(header.u8(ResultCodeOffset));
 
     const quint32 totalLength = header.u32(TotalLengthOffset);
-    if (headerBytes.size() < HeaderSize || totalLength >= MaxTotalLength
-        || totalLength < HeaderSize + SampleSize)
-        return;
+    if (headerBytes.size() < HeaderSize)
+        return false;
+    if (totalLength >= MaxTotalLength || totalLength < HeaderSize + SampleSize)
+        return true;
     qint64 count = (qint64(totalLength) - HeaderSize) / SampleSize;
     // The stated length is not trusted: only samples wholly in the file are read.
     qint64 expected = std::min(count, SamplesPerChunk);
@@ -260,14 +267,15 @@ void parseBinaryRecord(FixtureRecord &record, QIODevice &device)
             break;
         count -= got;
     }
+    return true;
 }
 
-void readBinaryRecord(FixtureRecord &record, const QString &fileName)
+bool readBinaryRecord(FixtureRecord &record, const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return;
-    parseBinaryRecord(record, file);
+        return false;
+    return parseBinaryRecord(record, file);
 }
 
 } // namespace RecordFiles

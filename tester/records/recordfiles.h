@@ -18,12 +18,15 @@ namespace RecordFiles
 // written, in which case an existing file keeps its old content.
 // error, when given, receives the reason a write failed.
 bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QString *error = nullptr);
-void readJsonRecord(FixtureRecord &record, const QString &fileName);
-void readBinaryRecord(FixtureRecord &record, const QString &fileName);
+// The readers return whether a record was read: false for a file that cannot
+// be opened or read whole, a document that is not a JSON object, or a binary
+// file shorter than its header. What could be read is assigned either way.
+bool readJsonRecord(FixtureRecord &record, const QString &fileName);
+bool readBinaryRecord(FixtureRecord &record, const QString &fileName);
 
 // The same readers on bytes already in memory or on an open device.
-void parseJsonRecord(FixtureRecord &record, const QByteArray &bytes);
-void parseBinaryRecord(FixtureRecord &record, QIODevice &device);
+bool parseJsonRecord(FixtureRecord &record, const QByteArray &bytes);
+bool parseBinaryRecord(FixtureRecord &record, QIODevice &device);
 
 QJsonObject toJson(const FixtureRecord &record);
 void fromJson(FixtureRecord &record, const QJsonObject &root);

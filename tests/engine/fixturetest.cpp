@@ -281,17 +281,19 @@ private slots:
         CFixture loaded;
         loaded.judgeResult = QStringLiteral("Pressure fail");
         loaded.setSamples({ 9.0f });
-        loaded.loadRecord(kvr, 0);
+        QVERIFY(loaded.loadRecord(kvr, 0));
         QCOMPARE(loaded.fixtureName, kept.fixtureName);
         QCOMPARE(loaded.judgeResult, kept.judgeResult);
         QCOMPARE(loaded.samples(), kept.samples());
         QCOMPARE(loaded.params.pressureTarget, kept.params.pressureTarget);
 
         // An unknown kind only clears the verdict and the samples.
-        loaded.loadRecord(kvr, 2);
+        QVERIFY(!loaded.loadRecord(kvr, 2));
         QVERIFY(loaded.judgeResult.isEmpty());
         QVERIFY(loaded.samples().isEmpty());
         QCOMPARE(loaded.fixtureName, kept.fixtureName);
+        QVERIFY(!loaded.loadRecord(dir.filePath(QStringLiteral("absent.kvr")), 0));
+        QVERIFY(!loaded.loadRecord(dir.filePath(QStringLiteral("absent.kpa")), 1));
 
         const QString folder = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkpath(folder));

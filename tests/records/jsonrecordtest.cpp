@@ -107,12 +107,13 @@ void JsonRecordTest::read_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<FixtureRecord>("expected");
+    QTest::addColumn<bool>("readable"); // a JSON object, whatever its members
 
     FixtureRecord narrowed = emptyRecord();
     narrowed.params.pressureTarget = double(0.1f);
     narrowed.params.vacuumMin = double(-12.3f);
     QTest::newRow("pressures narrowed to float")
-        << QByteArray(R"({"params": {"pressureTarget": 0.1, "vacuumMin": -12.3}})") << narrowed;
+        << QByteArray(R"({"params": {"pressureTarget": 0.1, "vacuumMin": -12.3}})") << narrowed << true;
 
     FixtureRecord ticks = emptyRecord();
     ticks.unitSetting.unit = QStringLiteral("kPa");
@@ -124,38 +125,39 @@ void JsonRecordTest::read_data()
         << QByteArray(R"({"unit": {"unit": "kPa", "rate": 1, "xRange_Min": "0", "xRange_Max": "100",
                                      "xTickCount": 5.5, "yTickCount": 19},
                           "params": {"pressureHoldTime": 2.5, "vacuumHoldTime": 12}})")
-        << ticks;
+        << ticks << true;
 
-    QTest::newRow("no params, no data") << QByteArray(R"({"fixtureName": ""})") << emptyRecord();
+    QTest::newRow("no params, no data") << QByteArray(R"({"fixtureName": ""})") << emptyRecord() << true;
 
     FixtureRecord samples = emptyRecord();
     samples.fixtureName = QStringLiteral("F");
     samples.data = { 1.5f, 0.0f, 12.3f, 0.0f };
     QTest::newRow("samples, non-numbers read as 0")
-        << QByteArray(R"({"fixtureName": "F", "data": [1.5, "2", 12.3, null]})") << samples;
+        << QByteArray(R"({"fixtureName": "F", "data": [1.5, "2", 12.3, null]})") << samples << true;
 
     QTest::newRow("members of the wrong type")
         << QByteArray(R"({"fixtureName": 7, "judgeResult": ["Test pass"], "unit": [1, 2],
                           "params": "none", "data": {"0": 1}})")
-        << emptyRecord();
+        << emptyRecord() << true;
     QTest::newRow("ranges held as numbers")
-        << QByteArray(R"({"unit": {"xRange_Min": 0, "xRange_Max": 100, "rate": "1"}})") << emptyRecord();
+        << QByteArray(R"({"unit": {"xRange_Min": 0, "xRange_Max": 100, "rate": "1"}})") << emptyRecord() << true;
     QTest::newRow("huge integers read as 0")
-        << QByteArray(R"({"unit": {"xTickCount": 1e300, "yTickCount": -3000000000}})") << emptyRecord();
-    QTest::newRow("root is an array") << QByteArray(R"([{"fixtureName": "F"}])") << emptyRecord();
-    QTest::newRow("truncated") << QByteArray(R"({"fixtureName": "F", "data": [1, 2)") << emptyRecord();
-    QTest::newRow("empty file") << QByteArray() << emptyRecord();
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01\"", 6) << emptyRecord();
-    QTest::newRow("deeply nested") << QByteArray(200000, '[') << emptyRecord();
+        << QByteArray(R"({"unit": {"xTickCount": 1e300, "yTickCount": -3000000000}})") << emptyRecord() << true;
+    QTest::newRow("root is an array") << QByteArray(R"([{"fixtureName": "F"}])") << emptyRecord() << false;
+    QTest::newRow("truncated") << QByteArray(R"({"fixtureName": "F", "data": [1, 2)") << emptyRecord() << false;
+    QTest::newRow("empty file") << QByteArray() << emptyRecord() << false;
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01\"", 6) << emptyRecord() << false;
+    QTest::newRow("deeply nested") << QByteArray(200000, '[') << emptyRecord() << false;
     QTest::newRow("deeply nested object")
         << QByteArray("{\"data\":").append(QByteArray(5000, '[')).append(QByteArray(5000, ']')).append('}')
-        << emptyRecord();
+        << emptyRecord() << false;
 }
 
 void JsonRecordTest::read()
 {
     QFETCH(QByteArray, json);
     QFETCH(FixtureRecord, expected);
+    QFETCH(bool, readable);
     const QString file = m_dir.filePath(QStringLiteral("in.kvr"));
     QVERIFY(writeBytes(file, json));
 
@@ -163,11 +165,11 @@ void JsonRecordTest::read()
     FixtureRecord record = fixedRecord();
     record.judgeResult.clear();
     record.data.clear();
-    RecordFiles::readJsonRecord(record, file);
+    QCOMPARE(RecordFiles::readJsonRecord(record, file), readable);
     COMPARE_RECORD(record, expected);
 
     FixtureRecord fromBytes;
-    RecordFiles::parseJsonRecord(fromBytes, json);
+    QCOMPARE(RecordFiles::parseJsonRecord(fromBytes, json), readable);
     COMPARE_RECORD(fromBytes, expected);
 }
 
@@ -175,7 +177,7 @@ void JsonRecordTest::read_missingFile_givesEmptyRecord()
 {
     FixtureRecord record = fixedRecord();
     record.data.clear();
-    RecordFiles::readJsonRecord(record, m_dir.filePath(QStringLiteral("absent.kvr")));
+    QVERIFY(!RecordFiles::readJsonRecord(record, m_dir.filePath(QStringLiteral("absent.kvr"))));
     COMPARE_RECORD(record, emptyRecord());
 }
 

@@ -240,7 +240,7 @@ void KpaRecordTest::missingFile_keepsOtherFields()
     record.judgeResult.clear();
     record.data.clear();
     const FixtureRecord before = record;
-    RecordFiles::readBinaryRecord(record, m_dir.filePath(QStringLiteral("absent.kpa")));
+    QVERIFY(!RecordFiles::readBinaryRecord(record, m_dir.filePath(QStringLiteral("absent.kpa"))));
     COMPARE_RECORD(record, before);
 }
 
