@@ -1,0 +1,107 @@
+#include "firmwareupload.h"
+
+#include "cfwxprotocol.h"
+#include "telvo.h"
+#include "updatepacket.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+
+QString FirmwareUpload::text(const char *sourceText)
+{
+    return QCoreApplication::translate("UpdateForm", sourceText);
+}
+
+QString FirmwareUpload::refusal(const CFwxProtocol &image, const QString &path)
+{
+    if (!image.isValid() && !QFileInfo(path).isReadable())
+        return text("Cannot read %1; nothing was sent.").arg(path);
+    if (!image.hasHeader())
+        return text("%1 holds %2 bytes, less than the 128-byte header; nothing was sent.")
+            .arg(path)
+            .arg(image.size());
+    if (image.chunkCount() > UpdatePacket::MaxChunks)
+        return text("%1 holds %2 payload bytes, more than the loader can number (%3); nothing was sent.")
+            .arg(path)
+            .arg(image.payloadSize())
+            .arg(UpdatePacket::MaxChunks * CFwxProtocol::ChunkSize);
+    return {};
+}
+
+QString FirmwareUpload::summary(const CFwxProtocol &image)
+{
+    return text("Image for model %1, payload %2 bytes.")
+        .arg(QString::fromLatin1(image.modelText().c_str()))
+        .arg(image.payloadSize());
+}
+
+FirmwareUpload::FirmwareUpload(Telvo *port, QObject *parent)
+    : QObject(parent)
+    , port(port)
+{
+    pause.setSingleShot(true);
+    pause.setTimerType(Qt::PreciseTimer);
+    connect(&pause, &QTimer::timeout, this, &FirmwareUpload::sendNext);
+}
+
+FirmwareUpload::~FirmwareUpload()
+{
+    qDebug("~FirmwareUpload");
+}
+
+bool FirmwareUpload::start(const CFwxProtocol &image)
+{
+    if (running || !port || !port->isOpen() || !refusal(image, {}).isEmpty())
+        return false;
+    packets = UpdatePacket::sequence(image);
+    payloadSize = image.payloadSize();
+    chunks = image.chunkCount();
+    next = 0;
+    running = true;
+    qDebug() << payloadSize;
+    emit progress(0, packetsTotal());
+    pause.start(0);
+    return true;
+}
+
+void FirmwareUpload::stop()
+{
+    if (running)
+        finish(Stopped);
+}
+
+void FirmwareUpload::sendNext()
+{
+    if (!running)
+        return;
+    if (next == packetsTotal()) { // the pause after the last closing packet is over
+        emit message(text("Update completely!"));
+        finish(Completed);
+        return;
+    }
+    if (!port->writeData(packets.at(next))) {
+        finish(WriteFailed);
+        return;
+    }
+    const int sent = next++;
+    emit progress(next, packetsTotal());
+    if (!running) // stopped by a receiver of progress
+        return;
+    const int info = UpdatePacket::WakeUpCount;
+    if (sent == info) {
+        emit message(text("Fwx file size: %1 bytes").arg(payloadSize));
+        emit message(text("File is uploading,please wait for a moment."));
+    }
+    if (sent >= info && next == info + 1 + chunks)
+        emit message(text("Send count: %1").arg(chunks));
+    if (running)
+        pause.start(timing.packetPauseMs + (sent < info ? timing.wakeUpExtraMs : 0));
+}
+
+void FirmwareUpload::finish(Outcome outcome)
+{
+    pause.stop();
+    running = false;
+    emit finished(outcome);
+}
