@@ -1,0 +1,188 @@
+// Batch mode: the arguments, the exit code for each outcome, and the real program run
+// without a display against the simulated instrument.
+
+#include "updatebatch.h"
+#include "fwximage.h"
+#include "portsguard.h"
+#include "simloader.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class UpdateBatchTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase() { SimLoader::quietPackets(); }
+
+    void arguments_areReadOrRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("wrong");
+        QTest::newRow("none: the window as started by tester") << QStringList() << false << ""
+                                                               << "" << false;
+        QTest::newRow("a file for the window") << QStringList { "a.fwx" } << false << ""
+                                               << "a.fwx" << false;
+        QTest::newRow("batch") << QStringList { "--batch", "a.fwx" } << true << ""
+                               << "a.fwx" << false;
+        QTest::newRow("batch with port")
+            << QStringList { "--batch", "--port", "ttyUSB1", "a.fwx" } << true << "ttyUSB1"
+            << "a.fwx" << false;
+        QTest::newRow("port=") << QStringList { "a.fwx", "--port=/dev/pts/3", "--batch" } << true
+                               << "/dev/pts/3"
+                               << "a.fwx" << false;
+        QTest::newRow("batch without file") << QStringList { "--batch" } << true << ""
+                                            << "" << true;
+        QTest::newRow("port without name") << QStringList { "--batch", "a.fwx", "--port" } << true << ""
+                                           << "" << true;
+        QTest::newRow("port without batch") << QStringList { "--port", "x", "a.fwx" } << false << "x"
+                                            << "a.fwx" << true;
+        QTest::newRow("two files") << QStringList { "--batch", "a.fwx", "b.fwx" } << true << ""
+                                   << "" << true;
+        QTest::newRow("unknown option") << QStringList { "--batch", "--force", "a.fwx" } << true << ""
+                                        << "" << true;
+    }
+    void arguments_areReadOrRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, batch);
+        QFETCH(QString, port);
+        QFETCH(QString, file);
+        QFETCH(bool, wrong);
+        const UpdaterOptions o = UpdateBatch::parse(QStringList { "Telvo" } + arguments);
+        QCOMPARE(!o.error.isEmpty(), wrong);
+        if (wrong)
+            return;
+        QCOMPARE(o.batch, batch);
+        QCOMPARE(o.port, port);
+        QCOMPARE(o.file, file);
+    }
+
+    void run_exitsWithTheOutcome_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("ports");
+        QTest::addColumn<QString>("portArgument");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("whole upload") << "good.fwx"
+                                      << "sim"
+                                      << "" << 0 << "Update completely!";
+        QTest::newRow("named port among two") << "good.fwx"
+                                              << "two"
+                                              << "sim" << 0 << "Update completely!";
+        QTest::newRow("missing image") << "missing.fwx"
+                                       << "sim"
+                                       << "" << 1 << "Cannot read";
+        QTest::newRow("short image") << "short.fwx"
+                                     << "sim"
+                                     << "" << 1 << "less than the 128-byte header";
+        QTest::newRow("no adapter") << "good.fwx"
+                                    << "others"
+                                    << "" << 2 << "No USB serial adapter";
+        QTest::newRow("named port is another device")
+            << "good.fwx"
+            << "others"
+            << "ttyUSB0" << 2 << "ttyUSB0 is not an adapter of the instrument";
+        QTest::newRow("two adapters, none named") << "good.fwx"
+                                                  << "two"
+                                                  << "" << 2 << "name one with --port";
+        QTest::newRow("port cannot be opened") << "good.fwx"
+                                               << "absent"
+                                               << "" << 2 << "Cannot open";
+        QTest::newRow("line breaks") << "good.fwx"
+                                     << "vanish"
+                                     << "" << 3 << "the instrument needs the update again";
+    }
+    void run_exitsWithTheOutcome()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, ports);
+        QFETCH(QString, portArgument);
+        QFETCH(int, exitCode);
+        QFETCH(QString, lastLine);
+        SimLoader loader;
+        QVERIFY(loader.start());
+        FwxImage image;
+        image.payload = FwxImage::pattern(150);
+        QVERIFY(image.write(dir.filePath(QStringLiteral("good.fwx"))));
+        QFile shortFile(dir.filePath(QStringLiteral("short.fwx")));
+        QVERIFY(shortFile.open(QIODevice::WriteOnly) && shortFile.write(image.bytes().left(2)) == 2);
+        shortFile.close();
+        QList<AdapterPorts::Entry> entries { PortsGuard::extra(loader.port()) };
+        if (ports == QLatin1String("two"))
+            entries.prepend(PortsGuard::usb(QStringLiteral("ttyUSB0"), 0x1A86, 0x5523));
+        else if (ports == QLatin1String("others"))
+            entries = { PortsGuard::usb(QStringLiteral("ttyUSB0"), 0x0403, 0x6001) };
+        else if (ports == QLatin1String("absent"))
+            entries = { PortsGuard::extra(QStringLiteral("/nonexistent/tty")) };
+        PortsGuard guard(entries);
+
+        UpdaterOptions options;
+        options.batch = true;
+        options.file = dir.filePath(file);
+        options.port = portArgument == QLatin1String("sim") ? loader.port() : portArgument;
+        QStringList lines;
+        QObject breaker;
+        if (ports == QLatin1String("vanish"))
+            QTimer::singleShot(100, &breaker, [&loader] { loader.sim.vanish(-1); });
+        const int code
+            = UpdateBatch::run(options, [&lines](const QString &line) { lines.append(line); }, { 5, 0 });
+        QCOMPARE(code, exitCode);
+        QVERIFY2(lines.last().contains(lastLine), qPrintable(lines.join('\n')));
+        if (code == 0) {
+            QVERIFY(lines.contains(QStringLiteral("Progress: 49 of 49 packets")));
+            QVERIFY(lines.contains(QStringLiteral("Port: %1").arg(loader.port())));
+            QTRY_VERIFY(loader.closedWith(5));
+            QCOMPARE(loader.sim.firmwarePayload(), image.paddedPayload());
+        } else {
+            QVERIFY(!lines.contains(QStringLiteral("Update completely!")));
+        }
+        if (code == 1 || code == 2) {
+            QTest::qWait(50);
+            QCOMPARE(loader.sim.stats().discardedBytes + loader.sim.firmwareInfo().size(), 0);
+        }
+    }
+
+    void program_runsWithoutADisplay()
+    {
+        SimLoader loader;
+        QVERIFY(loader.start());
+        FwxImage image;
+        image.payload = FwxImage::pattern(64);
+        const QString path = dir.filePath(QStringLiteral("cli.fwx"));
+        QVERIFY(image.write(path));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("KVR_EXTRA_PORTS"), loader.port());
+        QProcess telvo;
+        telvo.setProcessEnvironment(env);
+        telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch"), path });
+        QVERIFY(telvo.waitForFinished(15000));
+        const QString out = QString::fromLocal8Bit(telvo.readAllStandardOutput());
+        QCOMPARE(telvo.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(telvo.exitCode() == 0, qPrintable(out + telvo.readAllStandardError()));
+        QVERIFY2(out.contains(QLatin1String("Port: ") + loader.port()), qPrintable(out));
+        QVERIFY(out.contains(QLatin1String("Update completely!")));
+        QTRY_VERIFY(loader.closedWith(2));
+        QCOMPARE(loader.sim.firmwarePayload(), image.paddedPayload());
+
+        telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch") });
+        QVERIFY(telvo.waitForFinished(5000));
+        QCOMPARE(telvo.exitCode(), 64);
+    }
+};
+
+QTEST_GUILESS_MAIN(UpdateBatchTest)
+#include "updatebatchtest.moc"
