@@ -1,0 +1,490 @@
+#include "homepage.h"
+
+#include "cfixture.h"
+#include "ctesterctrlwidget.h"
+#include "homepaths.h"
+#include "lazyiconengine.h"
+#include "pagehost.h"
+#include "parameterrules.h"
+#include "prompts.h"
+#include "templatefile.h"
+#include "ui_homepage.h"
+
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+
+#include <cmath>
+
+namespace
+{
+
+// The editor's limits in the two units it knows; the same range of the instrument.
+const double KpaLimit = 60.0;
+const double PsiLimit = 8.7;
+// Largest picture shown in the editor: the size templates store.
+const QSize PreviewSize(180, 250);
+
+// A rate that cannot convert (absent, zero, negative, not finite) counts as 0:
+// values show as 0 and cannot be saved in that unit.
+double usableRate(double rate)
+{
+    return std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
+}
+
+double negative(double value)
+{
+    return value > 0.0 ? -value : value;
+}
+
+// An operator's photo can be far larger than the page; show it within the
+// size it will be stored in.
+void showPicture(QLabel *label, const QString &path)
+{
+    QPixmap picture(path);
+    if (picture.width() > PreviewSize.width() || picture.height() > PreviewSize.height())
+        picture = picture.scaled(PreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(picture);
+}
+
+} // namespace
+
+HomePage::HomePage(PageHost *host, QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::HomePage>())
+    , host(host)
+{
+    // Made before the form so that connecting slots by name finds the action.
+    contextMenu = new QMenu(this);
+    QAction *deleteAction = contextMenu->addAction(tr("Delete"));
+    deleteAction->setObjectName(QStringLiteral("actionDeleteTemplate"));
+    ui->setupUi(this);
+    showEditor(false);
+    loadTemplates(QStringLiteral("*"));
+    loadUnitSettings();
+}
+
+HomePage::~HomePage()
+{
+    qDebug("~HomePage");
+}
+
+void HomePage::showEditor(bool show)
+{
+    if (show)
+        showValues();
+    ui->templateWidget->setVisible(show);
+    ui->gridLayout->setColumnStretch(2, show ? 2 : 0);
+}
+
+void HomePage::loadTemplates(const QString &pattern)
+{
+    const QDir dir(HomePaths::templateDir());
+    const QFileInfoList files
+        = dir.entryInfoList({ pattern + QStringLiteral(".tp") }, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    if (files.isEmpty())
+        qDebug("no *.tp file.");
+    else
+        qDebug() << "*.tp file count : " << files.size();
+    for (const QFileInfo &info : files) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const TemplateContent content = TemplateFile::read(&file);
+        const QIcon icon
+            = content.image.isEmpty() ? QIcon() : LazyIconEngine::icon(dir.filePath(content.image));
+        ui->listWidget->addItem(new QListWidgetItem(icon, content.fixtureName));
+    }
+    ui->listWidget->addItem(new QListWidgetItem(LazyIconEngine::icon(blankPicture()), tr("blank")));
+}
+
+void HomePage::refreshTemplates(const QString &pattern)
+{
+    ui->listWidget->clear();
+    loadTemplates(pattern);
+}
+
+void HomePage::loadUnitSettings()
+{
+    const QString path = HomePaths::configFile();
+    QSettings config(path, QSettings::IniFormat);
+    QStringList units = config.value(QStringLiteral("DefaultUnits/units")).toStringList();
+    units.removeAll(QString());
+    units.removeDuplicates();
+    if (!QFileInfo::exists(path))
+        qDebug().noquote() << "no unit configuration" << path << "- no units to offer";
+    else if (units.isEmpty())
+        qDebug().noquote() << "no units in" << path;
+
+    for (const QString &name : units) {
+        UnitSetting setting;
+        setting.unit = name;
+        setting.rate = config.value(name + QStringLiteral("/Rate")).toDouble();
+        setting.xRange = config.value(name + QStringLiteral("/Xrange")).toStringList();
+        setting.xTickCount = config.value(name + QStringLiteral("/XtickCount")).toInt();
+        setting.yRange = config.value(name + QStringLiteral("/Yrange")).toStringList();
+        setting.yTickCount = config.value(name + QStringLiteral("/YtickCount")).toInt();
+        if (usableRate(setting.rate) == 0.0)
+            qDebug().noquote() << "unit" << name << "has no usable rate; templates cannot be saved in it";
+        unitSettings.insert(name, setting);
+    }
+    ui->comboUnits->insertItems(0, units);
+    const int current
+        = ui->comboUnits->findText(config.value(QStringLiteral("DefaultUnits/current-unit")).toString());
+    if (current >= 0)
+        ui->comboUnits->setCurrentIndex(current);
+}
+
+bool HomePage::openProjectFile(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    int kind = -1;
+    if (suffix.compare(QLatin1String("kvr"), Qt::CaseInsensitive) == 0)
+        kind = 0;
+    else if (suffix.compare(QLatin1String("kpa"), Qt::CaseInsensitive) == 0)
+        kind = 1;
+    if (kind < 0) {
+        host->prompts().critical(
+            this, tr("Open File Error"), tr("Catch an error: a wrong file path or unsupport file."));
+        return false;
+    }
+    CFixture *fixture = host->fixtureObject();
+    fixture->loadRecord(fileName, kind);
+
+    CTesterCtrlWidget *screen = host->testScreen();
+    if (screen) {
+        screen->initChart();
+        screen->showJudgment(fixture->judgeResult);
+        // Both parts are shown as rich text: a name like "<A>" must not become markup.
+        QString title
+            = QStringLiteral("<h4 align='center'>%1</h4><h5 align='center'>%2</h5>")
+                  .arg(fixture->fixtureName.toHtmlEscaped(), QFileInfo(fileName).baseName().toHtmlEscaped());
+        screen->setChartTitle(title);
+    }
+    host->switchPage(1);
+    if (screen) {
+        screen->replay(fixture->samples());
+        screen->setIdleState();
+    }
+    return true;
+}
+
+void HomePage::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!ui->listWidget->geometry().contains(event->pos()))
+        return;
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    contextMenu->exec(event->globalPos());
+}
+
+void HomePage::on_btn_newproject_clicked()
+{
+    if (ui->listWidget->selectedItems().isEmpty()) {
+        host->prompts().information(this, tr("warning"),
+            tr("Please select a fixture before your setup project.\n"
+               "if there is no selection, append a fixture at first.      "));
+        return;
+    }
+    CFixture *fixture = host->fixtureObject();
+    fixture->fixtureName = editRecord.fixtureName;
+    fixture->params = valuesToSend();
+    fixture->unitSetting = editRecord.unitSetting;
+    if (CTesterCtrlWidget *screen = host->testScreen())
+        screen->initChart();
+    host->switchPage(1);
+}
+
+void HomePage::on_btn_openproject_clicked()
+{
+    QSettings &settings = host->settingsStore();
+    const QString fileName = host->prompts().openFileName(this, tr("Open Project"),
+        settings.value(QStringLiteral("lastOpenFilePath")).toString(),
+        // Qt separates the patterns of a filter with blanks.
+        tr("KVR File(*.kvr *.kpa)"));
+    if (fileName.isEmpty())
+        return;
+    settings.setValue(QStringLiteral("lastOpenFilePath"), fileName);
+    openProjectFile(fileName);
+}
+
+void HomePage::on_listWidget_itemClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    ui->lab_picture->setPixmap(item->icon().pixmap(ui->lab_picture->size(), QIcon::Normal, QIcon::Off));
+    ui->lab_describe->setText(item->text());
+    if (isBlankEntry(item->text()))
+        selectBlank();
+    else
+        selectTemplate(item->text());
+}
+
+void HomePage::selectBlank()
+{
+    editRecord.fixtureName.clear();
+    editRecord.params = TestParameters();
+    showPicture(ui->edtImg, blankPicture());
+    ui->lineEdit_image->clear();
+    ui->lineEdit_FixtureName->clear();
+    showEditor(true);
+}
+
+void HomePage::selectTemplate(const QString &name)
+{
+    const QDir dir(HomePaths::templateDir());
+    // A stored name that no saved template could have (a path, say) has no
+    // file here, and must not reach one outside the folder.
+    const QString fileName = dir.absoluteFilePath(name + QStringLiteral(".tp"));
+    if (TemplateFile::checkName(name) != TemplateFile::NameProblem::None || !QFileInfo::exists(fileName)) {
+        host->prompts().critical(this, tr("Exception"), tr("Can not find out this feature template file."));
+        return;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        host->prompts().critical(this, tr("Exception"), tr("Can not open this feature template file."));
+        return;
+    }
+    TemplateContent content = TemplateFile::read(&file);
+    file.close();
+
+    // Old or hand-edited templates may hold values the editor would never
+    // allow; they would reach the instrument unchanged on "Upload".
+    const TestParameters asRead = content.params;
+    ParameterRules::clampToLimits(content.params, storedLimit());
+    ParameterRules::applyEditingRules(content.params);
+    if (content.params != asRead)
+        qDebug().noquote() << "template" << fileName << "holds values outside the editor's limits; corrected";
+
+    const QString picture = content.image.isEmpty() ? QString() : dir.absoluteFilePath(content.image);
+    showPicture(ui->edtImg, picture);
+    ui->lineEdit_image->setText(picture);
+    ui->lineEdit_FixtureName->setText(content.fixtureName);
+    editRecord.fixtureName = content.fixtureName;
+    editRecord.params = content.params;
+    showEditor(true);
+}
+
+void HomePage::on_btn_tpConfigure_clicked()
+{
+    CFixture *fixture = host->fixtureObject();
+    fixture->fixtureName = ui->lineEdit_FixtureName->text();
+    fixture->unitSetting = editRecord.unitSetting;
+    fixture->params = valuesToSend();
+    fixture->startConfigure();
+}
+
+void HomePage::on_btn_importImg_clicked()
+{
+    const QString fileName = host->prompts().openFileName(this, tr("Open Image"),
+        host->settingsStore().value(QStringLiteral("lastPicFilePath")).toString(),
+        QStringLiteral("Images (*.png *.jpg *.jpeg)"));
+    if (fileName.isEmpty())
+        return;
+    ui->lineEdit_image->setText(fileName);
+    showPicture(ui->edtImg, fileName);
+}
+
+void HomePage::on_btn_Cancel_clicked()
+{
+    showEditor(false);
+}
+
+void HomePage::on_btn_tpSave_clicked()
+{
+    const QString name = ui->lineEdit_FixtureName->text();
+    const QString unitName = ui->comboUnits->currentText();
+    const UnitSetting unit = unitSettings.value(unitName);
+    const QString refusal = saveRefusal(name, unitName, unit.rate);
+    if (!refusal.isEmpty()) {
+        host->prompts().information(this, tr("Info"), refusal);
+        return;
+    }
+
+    editRecord.fixtureName = name;
+    editRecord.unitSetting = unit;
+    editRecord.params = formValues(unit.rate);
+    ParameterRules::applyEditingRules(editRecord.params);
+
+    const QString dir = HomePaths::templateDir();
+    const QString picturePath = ui->lineEdit_image->text();
+    const TemplateContent content { name, TemplateFile::imageFor(picturePath), editRecord.params };
+    if (!TemplateFile::write(QDir(dir).absoluteFilePath(name + QStringLiteral(".tp")), content)) {
+        host->prompts().information(this, tr("Info"), tr("There is no this file named%1").arg(name));
+        return;
+    }
+    if (!picturePath.isEmpty())
+        TemplateFile::copyPicture(picturePath, dir);
+    storeCurrentUnit();
+    showEditor(false);
+    refreshTemplates(QStringLiteral("*"));
+}
+
+QString HomePage::saveRefusal(const QString &name, const QString &unitName, double rate) const
+{
+    switch (TemplateFile::checkName(name)) {
+    case TemplateFile::NameProblem::None:
+        break;
+    case TemplateFile::NameProblem::Empty:
+        return tr("Please type a fixture name first.");
+    case TemplateFile::NameProblem::Separator:
+        return tr("A fixture name cannot contain \"/\" or \"\\\".");
+    case TemplateFile::NameProblem::LeadingDot:
+        return tr("A fixture name cannot start with \".\".");
+    case TemplateFile::NameProblem::Reserved:
+        return tr("\"%1\" is the name of the empty template; please choose another name.").arg(name);
+    case TemplateFile::NameProblem::BadCharacter:
+        return tr("A fixture name cannot contain tabs or other control characters.");
+    }
+    // Dividing by the rate would store infinities.
+    if (usableRate(rate) == 0.0)
+        return unitName.isEmpty()
+            ? tr("No pressure unit is configured, so the template cannot be saved.")
+            : tr("The unit \"%1\" has no conversion rate in the configuration, so the template cannot be "
+                 "saved.")
+                  .arg(unitName);
+    return QString();
+}
+
+void HomePage::on_btn_updateprogram_clicked()
+{
+    host->updateDevice();
+}
+
+void HomePage::on_edt_filter_editingFinished()
+{
+    refreshTemplates(QStringLiteral("%1*").arg(ui->edt_filter->text()));
+}
+
+void HomePage::on_actionDeleteTemplate_triggered(bool checked)
+{
+    Q_UNUSED(checked)
+    const QDir dir(HomePaths::templateDir());
+    const QList<QListWidgetItem *> selected = ui->listWidget->selectedItems();
+    for (const QListWidgetItem *item : selected) {
+        const QString name = item->text();
+        qDebug().noquote() << name;
+        if (isBlankEntry(name))
+            continue;
+        // The text comes from inside a file; it must not name a file elsewhere.
+        if (TemplateFile::checkName(name) != TemplateFile::NameProblem::None) {
+            qDebug("false");
+            continue;
+        }
+        qDebug(QFile::remove(dir.filePath(name + QStringLiteral(".tp"))) ? "true" : "false");
+    }
+    refreshTemplates(QStringLiteral("*"));
+    ui->lab_describe->clear();
+    ui->lab_picture->clear();
+}
+
+void HomePage::on_doubleSpinBox_vacuumReference_editingFinished()
+{
+    QDoubleSpinBox *minimum = ui->doubleSpinBox_vacuumReference;
+    minimum->setValue(negative(minimum->value()));
+    const double target = negative(ui->doubleSpinBox_airVacuum->value());
+    if (target > minimum->value())
+        minimum->setValue(target);
+}
+
+void HomePage::on_doubleSpinBox_pressureReference_editingFinished()
+{
+    QDoubleSpinBox *minimum = ui->doubleSpinBox_pressureReference;
+    if (minimum->value() > ui->doubleSpinBox_airPressure->value())
+        minimum->setValue(ui->doubleSpinBox_airPressure->value());
+}
+
+void HomePage::on_doubleSpinBox_airVacuum_editingFinished()
+{
+    ui->doubleSpinBox_airVacuum->setValue(negative(ui->doubleSpinBox_airVacuum->value()));
+}
+
+void HomePage::on_comboUnits_currentIndexChanged(const QString &arg1)
+{
+    editRecord.unitSetting = unitSettings.value(arg1);
+    const QString &unit = editRecord.unitSetting.unit;
+    if (unit.compare(QLatin1String("psi"), Qt::CaseInsensitive) == 0)
+        setLimits(PsiLimit,
+            { tr("Pressure target:\nlimit(0, 8.7)"), tr("Pressure min.\nlimit(0, 8.7)"),
+                tr("Vacuum target:\nlimit(-8.7, 0)"), tr("Vacuum min.\nlimit(-8.7, 0)") });
+    else if (unit.compare(QLatin1String("kPa"), Qt::CaseInsensitive) == 0)
+        setLimits(KpaLimit,
+            { tr("Pressure target:\nlimit(0, 60)"), tr("Pressure min.\nlimit(0, 60)"),
+                tr("Vacuum target:\nlimit(-60, 0)"), tr("Vacuum min.\nlimit(-60, 0)") });
+    for (QLabel *label : { ui->label_unit1, ui->label_unit2, ui->label_unit3, ui->label_unit4 })
+        label->setText(arg1);
+    showValues();
+    update();
+}
+
+void HomePage::showValues()
+{
+    const double rate = usableRate(editRecord.unitSetting.rate);
+    const TestParameters &p = editRecord.params;
+    ui->doubleSpinBox_airPressure->setValue(p.pressureTarget * rate);
+    ui->doubleSpinBox_pressureReference->setValue(p.pressureMin * rate);
+    ui->doubleSpinBox_airVacuum->setValue(p.vacuumTarget * rate);
+    ui->doubleSpinBox_vacuumReference->setValue(p.vacuumMin * rate);
+    ui->spinBox_PressureHoldTime->setValue(p.pressureHoldTime);
+    ui->spinBox_VacuumHoldTime->setValue(p.vacuumHoldTime);
+}
+
+void HomePage::setLimits(double limit, const QStringList &labels)
+{
+    ui->label_2->setText(labels.at(0));
+    ui->label_4->setText(labels.at(1));
+    ui->label_7->setText(labels.at(2));
+    ui->label_11->setText(labels.at(3));
+    ui->doubleSpinBox_airPressure->setMaximum(limit);
+    ui->doubleSpinBox_pressureReference->setMaximum(limit);
+    ui->doubleSpinBox_airVacuum->setRange(-limit, limit);
+    ui->doubleSpinBox_vacuumReference->setRange(-limit, limit);
+}
+
+TestParameters HomePage::formValues(double rate) const
+{
+    TestParameters p;
+    p.pressureTarget = ui->doubleSpinBox_airPressure->value() / rate;
+    p.pressureMin = ui->doubleSpinBox_pressureReference->value() / rate;
+    p.pressureHoldTime = ui->spinBox_PressureHoldTime->value();
+    p.vacuumTarget = ui->doubleSpinBox_airVacuum->value() / rate;
+    p.vacuumMin = ui->doubleSpinBox_vacuumReference->value() / rate;
+    p.vacuumHoldTime = ui->spinBox_VacuumHoldTime->value();
+    return p;
+}
+
+double HomePage::storedLimit() const
+{
+    const double rate = usableRate(editRecord.unitSetting.rate);
+    return rate > 0.0 ? ui->doubleSpinBox_airPressure->maximum() / rate : KpaLimit;
+}
+
+TestParameters HomePage::valuesToSend() const
+{
+    TestParameters p = editRecord.params;
+    ParameterRules::applyEditingRules(p);
+    return p;
+}
+
+void HomePage::storeCurrentUnit()
+{
+    QSettings config(HomePaths::configFile(), QSettings::IniFormat);
+    config.setValue(QStringLiteral("DefaultUnits/current-unit"), ui->comboUnits->currentText());
+    config.sync();
+    if (config.status() != QSettings::NoError)
+        qDebug().noquote() << "cannot write" << config.fileName();
+}
+
+bool HomePage::isBlankEntry(const QString &text) const
+{
+    return TemplateFile::isBlankName(text) || text == tr("blank");
+}
+
+QString HomePage::blankPicture() const
+{
+    // No suffix: the image reader finds blank.png, blank.jpg, ...
+    return HomePaths::templateDir() + QStringLiteral("/blank");
+}

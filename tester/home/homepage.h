@@ -1,0 +1,91 @@
+#pragma once
+
+#include "testparameters.h"
+#include "unitsetting.h"
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class PageHost;
+class QLabel;
+class QListWidgetItem;
+class QMenu;
+
+namespace Ui
+{
+class HomePage;
+}
+
+// Page 0 of the window: the template list with its filter, the parameter
+// editor with its units and limits, and the way to the test screen (a new
+// test, or a stored record). It edits its own copy of the parameters and
+// hands them to the fixture on "Upload" and "Setup project".
+class HomePage : public QWidget
+{
+    Q_OBJECT
+public:
+    // The template selected or saved last, pressures in kPa.
+    struct EditRecord {
+        QString fixtureName;
+        TestParameters params;
+        UnitSetting unitSetting;
+    };
+
+    explicit HomePage(PageHost *host, QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    void showEditor(bool show);
+    void loadTemplates(const QString &pattern);
+    void refreshTemplates(const QString &pattern);
+    void loadUnitSettings();
+    // Opens a stored test record on the test screen; false when the file is
+    // not a record file.
+    bool openProjectFile(const QString &fileName);
+
+    const EditRecord &editingRecord() const { return editRecord; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private slots:
+    void on_btn_newproject_clicked();
+    void on_btn_openproject_clicked();
+    void on_listWidget_itemClicked(QListWidgetItem *item);
+    void on_btn_tpConfigure_clicked();
+    void on_btn_importImg_clicked();
+    void on_btn_Cancel_clicked();
+    void on_btn_tpSave_clicked();
+    void on_btn_updateprogram_clicked();
+    void on_edt_filter_editingFinished();
+    void on_actionDeleteTemplate_triggered(bool checked);
+    void on_doubleSpinBox_vacuumReference_editingFinished();
+    void on_doubleSpinBox_pressureReference_editingFinished();
+    void on_doubleSpinBox_airVacuum_editingFinished();
+    void on_comboUnits_currentIndexChanged(const QString &arg1);
+
+private:
+    void selectBlank();
+    void selectTemplate(const QString &name);
+    void showValues();
+    void setLimits(double limit, const QStringList &labels);
+    TestParameters formValues(double rate) const;
+    // The editor's pressure limit of the current unit, in kPa.
+    double storedLimit() const;
+    // The values handed to the fixture: the editing rules applied once more,
+    // in case a target changed after its minimum was last checked.
+    TestParameters valuesToSend() const;
+    // Why the form cannot be saved as it is; empty when it can.
+    QString saveRefusal(const QString &name, const QString &unitName, double rate) const;
+    void storeCurrentUnit();
+    bool isBlankEntry(const QString &text) const;
+    QString blankPicture() const;
+
+    std::unique_ptr<Ui::HomePage> ui;
+    PageHost *host = nullptr;
+    QMenu *contextMenu = nullptr;
+    QMap<QString, UnitSetting> unitSettings;
+    EditRecord editRecord;
+};
