@@ -1,0 +1,947 @@
+#include "cfixture.h"
+#include "ctesterctrlwidget.h"
+#include "homepage.h"
+#include "homepaths.h"
+#include "records/cprojectreader.h"
+#include "testpagehost.h"
+#include "writeguards.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using Props = QStringList; // "key=value" lines of a template document
+
+namespace
+{
+
+const QString KpaLimits[] = { "Pressure target:\nlimit(0, 60)", "Pressure min.\nlimit(0, 60)",
+    "Vacuum target:\nlimit(-60, 0)", "Vacuum min.\nlimit(-60, 0)" };
+const QString PsiLimits[] = { "Pressure target:\nlimit(0, 8.7)", "Pressure min.\nlimit(0, 8.7)",
+    "Vacuum target:\nlimit(-8.7, 0)", "Vacuum min.\nlimit(-8.7, 0)" };
+
+const char *const StandardConfig
+    = "[DefaultUnits]\nunits=kPa, psi, bar\ncurrent-unit=kPa\n"
+      "[kPa]\nRate=1\nXrange=0, 100\nXtickCount=11\nYrange=-90, 90\nYtickCount=19\n"
+      "[psi]\nRate=0.145038\nXrange=0, 100\nXtickCount=11\nYrange=-10, 10\n"
+      "YtickCount=11\n"
+      "[bar]\nRate=0.01\nXrange=0, 100\nXtickCount=11\nYrange=-1, 1\nYtickCount=5\n";
+
+// A template document holding the given properties; "Image" and "fixtureName"
+// go under Information, everything else under Parameter.
+QByteArray templateXml(const Props &props)
+{
+    QByteArray members, items;
+    for (const QString &line : props) {
+        const QString key = line.section('=', 0, 0);
+        const QString value = line.section('=', 1).toHtmlEscaped();
+        const bool member = key == "fixtureName" || key == "Image";
+        (member ? members : items)
+            += QString("<%1 property=\"%2\">%3</%1>\n").arg(member ? "Member" : "Item", key, value).toUtf8();
+    }
+    return "<?xml version=\"1.0\"?>\n<Kelvane version=\"1.0\">\n<Information>\n" + members
+        + "</Information>\n<Parameter>\n" + items + "</Parameter>\n</Kelvane>\n";
+}
+
+Props valveProps(const QString &name)
+{
+    return { "fixtureName=" + name, "Image=valve.png", "airPressure=30", "pressureReference=27",
+        "pressureHoldTime=5", "airVacuum=-30", "vacuumReference=-27", "vacuumHoldTime=6" };
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeImage(const QString &path, QSize size, Qt::GlobalColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(image.save(path));
+}
+
+// Every file under `dir`, relative to it, with its contents: a refused or
+// failed save must change none of them.
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(dir).relativeFilePath(path), fileBytes(path));
+    }
+    return files;
+}
+
+QVariantMap readTemplate(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    CProjectReader reader(&file);
+    reader.parse();
+    QVariantMap values;
+    for (const char *key : { "fixtureName", "Image", "airPressure", "pressureReference", "pressureHoldTime",
+             "airVacuum", "vacuumReference", "vacuumHoldTime" })
+        values.insert(key, reader.value(key));
+    return values;
+}
+
+// The window stand-in, a real test screen and the page, shown as an operator sees them.
+struct Harness {
+    TestPageHost host;
+    CTesterCtrlWidget screen { &host };
+    HomePage page { &host };
+
+    Harness()
+    {
+        host.screen = &screen;
+        page.resize(1152, 676);
+        page.show();
+    }
+
+    template <typename T> T *find(const char *name) const
+    {
+        T *child = page.findChild<T *>(QString::fromLatin1(name));
+        if (!child)
+            qFatal("no child %s", name);
+        return child;
+    }
+    QListWidget *list() const { return find<QListWidget>("listWidget"); }
+    QDoubleSpinBox *spin(const char *name) const { return find<QDoubleSpinBox>(name); }
+    bool editorShown() const { return find<QWidget>("templateWidget")->isVisible(); }
+
+    QStringList listed() const
+    {
+        QStringList texts;
+        for (int i = 0; i < list()->count(); ++i)
+            texts << list()->item(i)->text();
+        return texts;
+    }
+
+    // Clicks the first entry with this text, as the operator would.
+    bool select(const QString &text)
+    {
+        const QList<QListWidgetItem *> found = list()->findItems(text, Qt::MatchExactly);
+        if (found.isEmpty())
+            return false;
+        list()->scrollToItem(found.first());
+        QTest::mouseClick(
+            list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(found.first()).center());
+        return found.first()->isSelected();
+    }
+
+    void click(const char *button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+
+    void setUnit(const QString &unit)
+    {
+        auto *combo = find<QComboBox>("comboUnits");
+        combo->setCurrentIndex(combo->findText(unit));
+    }
+
+    void typeName(const QString &name) { find<QLineEdit>("lineEdit_FixtureName")->setText(name); }
+
+    // Types into a spin box and finishes with Enter, which ends the editing.
+    void type(const char *spinBox, const QString &text)
+    {
+        QAbstractSpinBox *box = find<QAbstractSpinBox>(spinBox);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Enter);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestParameters)
+Q_DECLARE_METATYPE(UnitSetting)
+
+class HomeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void unitSwitch_data();
+    void unitSwitch();
+    void editingRules_data();
+    void editingRules();
+
+    void list_data();
+    void list();
+    void selectBlank_showsEmptyEditorInCurrentUnit();
+    void selectFailure_data();
+    void selectFailure();
+    void selectTemplate_correctsValues_data();
+    void selectTemplate_correctsValues();
+
+    void save_picture_data();
+    void save_picture();
+    void save_storesShownValuesInKpaWithRulesApplied();
+    void save_name_data();
+    void save_name();
+    void save_unusableUnit_data();
+    void save_unusableUnit();
+    void save_failedWrite_data();
+    void save_failedWrite();
+    void importPicture_showsItWithinTemplateSize();
+
+    void deleteTemplate_data();
+    void deleteTemplate();
+
+    void upload_sendsLastSelectionWithTypedName();
+    void setupProject_copiesRecordAndShowsTestScreen();
+    void setupProject_withoutSelection_warnsAndStays();
+    void openProject_data();
+    void openProject();
+
+private:
+    QString templates() const { return base->filePath("templates"); }
+    QString tp(const QString &name) const { return templates() + "/" + name + ".tp"; }
+    void addTemplate(const QString &fileName, const Props &props)
+    {
+        writeFile(tp(fileName), templateXml(props));
+    }
+
+    std::unique_ptr<QTemporaryDir> base;
+};
+
+void HomeTest::initTestCase()
+{
+    // Destructors and the page log their steps; expected noise here.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    QLocale::setDefault(QLocale::c());
+}
+
+void HomeTest::init()
+{
+    base = std::make_unique<QTemporaryDir>();
+    QVERIFY(base->isValid());
+    HomePaths::setBaseDir(base->path());
+    writeFile(base->filePath("config.ini"), StandardConfig);
+    writeImage(templates() + "/blank.png", { 180, 250 }, Qt::white);
+}
+
+void HomeTest::cleanup()
+{
+    HomePaths::setBaseDir(QString());
+    base.reset();
+}
+
+void HomeTest::unitSwitch_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<double>("stored"); // pressure target in kPa; the other values follow from it
+    QTest::addColumn<UnitSetting>("setting");
+    QTest::addColumn<bool>("psiLabels");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<double>("shown");
+
+    const UnitSetting bar { "bar", 0.01, { "0", "100" }, 11, { "-1", "1" }, 5 };
+    QTest::newRow("kPa to psi") << "kPa"
+                                << "psi" << 30.0 << UnitSetting::psi() << true << 8.7 << 4.35;
+    QTest::newRow("psi to kPa") << "psi"
+                                << "kPa" << 30.0 << UnitSetting::kPa() << false << 60.0 << 30.0;
+    QTest::newRow("kPa to psi, shown value clamped")
+        << "kPa"
+        << "psi" << 60.0 << UnitSetting::psi() << true << 8.7 << 8.7;
+    // A unit the editor has no limits for keeps the labels and limits it had.
+    QTest::newRow("kPa to an unknown unit") << "kPa"
+                                            << "bar" << 30.0 << bar << false << 60.0 << 0.3;
+}
+
+void HomeTest::unitSwitch()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(double, stored);
+    QFETCH(UnitSetting, setting);
+    QFETCH(bool, psiLabels);
+    QFETCH(double, limit);
+    QFETCH(double, shown);
+
+    addTemplate("T",
+        { "fixtureName=T", "airPressure=" + QString::number(stored),
+            "pressureReference=" + QString::number(stored), "pressureHoldTime=7",
+            "airVacuum=-" + QString::number(stored), "vacuumReference=-" + QString::number(stored),
+            "vacuumHoldTime=9" });
+    Harness h;
+    h.setUnit(from);
+    QVERIFY(h.select("T"));
+    const TestParameters asSelected = h.page.editingRecord().params;
+    h.setUnit(to);
+
+    const char *labels[] = { "label_2", "label_4", "label_7", "label_11" };
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(h.find<QLabel>(labels[i])->text(), psiLabels ? PsiLimits[i] : KpaLimits[i]);
+    for (const char *unitLabel : { "label_unit1", "label_unit2", "label_unit3", "label_unit4" })
+        QCOMPARE(h.find<QLabel>(unitLabel)->text(), to);
+    for (const char *box : { "doubleSpinBox_airPressure", "doubleSpinBox_pressureReference",
+             "doubleSpinBox_airVacuum", "doubleSpinBox_vacuumReference" })
+        QCOMPARE(h.spin(box)->maximum(), limit);
+    QCOMPARE(h.spin("doubleSpinBox_airVacuum")->minimum(), -limit);
+    QCOMPARE(h.spin("doubleSpinBox_vacuumReference")->minimum(), -limit);
+
+    QCOMPARE(h.spin("doubleSpinBox_airPressure")->value(), shown);
+    QCOMPARE(h.spin("doubleSpinBox_pressureReference")->value(), shown);
+    QCOMPARE(h.spin("doubleSpinBox_airVacuum")->value(), -shown);
+    QCOMPARE(h.find<QSpinBox>("spinBox_PressureHoldTime")->value(), 7);
+    QVERIFY(h.editorShown());
+
+    // Only the unit changes in the record; the values stay in kPa as read.
+    QCOMPARE(h.page.editingRecord().params, asSelected);
+    QCOMPARE(h.page.editingRecord().params.pressureTarget, stored);
+    QCOMPARE(h.page.editingRecord().unitSetting, setting);
+}
+
+void HomeTest::editingRules_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("box"); // the spin box typed into
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("target"); // the target it is checked against
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("vacuum min. made negative") << "kPa"
+                                               << "vacuumReference"
+                                               << "5" << -10.0 << -5.0;
+    QTest::newRow("vacuum min. beyond target raised") << "kPa"
+                                                      << "vacuumReference"
+                                                      << "5" << -3.0 << -3.0;
+    QTest::newRow("vacuum target made negative") << "kPa"
+                                                 << "airVacuum"
+                                                 << "20" << 0.0 << -20.0;
+    QTest::newRow("pressure min. above target lowered") << "kPa"
+                                                        << "pressureReference"
+                                                        << "25" << 20.0 << 20.0;
+    QTest::newRow("pressure min. below target kept") << "kPa"
+                                                     << "pressureReference"
+                                                     << "15" << 20.0 << 15.0;
+    QTest::newRow("psi: vacuum min. at the limit") << "psi"
+                                                   << "vacuumReference"
+                                                   << "8.7" << -8.7 << -8.7;
+    QTest::newRow("psi: vacuum target at the limit") << "psi"
+                                                     << "airVacuum"
+                                                     << "8.7" << 0.0 << -8.7;
+    QTest::newRow("psi: pressure min. above target") << "psi"
+                                                     << "pressureReference"
+                                                     << "8" << 5.0 << 5.0;
+}
+
+void HomeTest::editingRules()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(double, target);
+    QFETCH(double, expected);
+
+    Harness h;
+    h.setUnit(unit);
+    QVERIFY(h.select("blank"));
+    const bool vacuum = box.contains("acuum");
+    if (box.endsWith("Reference"))
+        h.spin(vacuum ? "doubleSpinBox_airVacuum" : "doubleSpinBox_airPressure")->setValue(target);
+    const QByteArray name = ("doubleSpinBox_" + box).toLatin1();
+    h.type(name.constData(), typed);
+    QCOMPARE(h.spin(name.constData())->value(), expected);
+}
+
+void HomeTest::list_data()
+{
+    QTest::addColumn<QStringList>("files"); // "file name=stored name"; no "=" stores the file's name
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("empty folder") << QStringList() << "" << QStringList { "blank" };
+    QTest::newRow("filter matches the start, any case")
+        << QStringList { "ab", "Abc", "cab" } << "ab" << QStringList { "ab", "Abc", "blank" };
+    QTest::newRow("sorted without case")
+        << QStringList { "b", "C", "a" } << "" << QStringList { "a", "b", "C", "blank" };
+    QTest::newRow("listed under the stored name")
+        << QStringList { "file=Stored name" } << "" << QStringList { "Stored name", "blank" };
+    QTest::newRow("filter looks at file names, not stored names")
+        << QStringList { "zz=abc", "abd=zzz" } << "ab" << QStringList { "zzz", "blank" };
+}
+
+void HomeTest::list()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+
+    for (const QString &file : files)
+        addTemplate(file.section('=', 0, 0), valveProps(file.section('=', -1)));
+    writeFile(templates() + "/notes.tp.bak", templateXml(valveProps("backup")));
+    Harness h;
+    auto *edit = h.find<QLineEdit>("edt_filter");
+    QTest::keyClicks(edit, filter);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QCOMPARE(h.listed(), expected);
+    QVERIFY(!h.list()->item(h.list()->count() - 1)->icon().isNull()); // blank's picture found by base name
+}
+
+void HomeTest::selectBlank_showsEmptyEditorInCurrentUnit()
+{
+    addTemplate("Valve", valveProps("Valve"));
+    Harness h;
+    h.setUnit("psi");
+    QVERIFY(h.select("Valve"));
+    QVERIFY(h.select("blank"));
+
+    QVERIFY(h.editorShown());
+    QCOMPARE(h.page.editingRecord().params, TestParameters());
+    QCOMPARE(h.page.editingRecord().fixtureName, QString());
+    QCOMPARE(h.page.editingRecord().unitSetting, UnitSetting::psi());
+    QCOMPARE(h.find<QLineEdit>("lineEdit_FixtureName")->text(), QString());
+    QCOMPARE(h.find<QLineEdit>("lineEdit_image")->text(), QString());
+    QCOMPARE(h.find<QSpinBox>("spinBox_VacuumHoldTime")->value(), 1);
+    QCOMPARE(h.spin("doubleSpinBox_airPressure")->value(), 0.0);
+    QVERIFY(!h.find<QLabel>("edtImg")->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(h.find<QLabel>("lab_describe")->text(), QString("blank"));
+}
+
+void HomeTest::selectFailure_data()
+{
+    QTest::addColumn<QStringList>("files"); // "file name=stored name"
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("text");
+
+    const QString missing = "Can not find out this feature template file.";
+    QTest::newRow("stored name differs from file name") << QStringList { "file=Other" } << "Other" << missing;
+    // The stored name must not lead to a file outside the template folder.
+    QTest::newRow("stored name is a path") << QStringList { "x=../outside" } << "../outside" << missing;
+    // A folder of the template's name: there, but cannot be read, even by root.
+    QTest::newRow("cannot be opened") << QStringList { "a=d", "d.tp/" } << "d"
+                                      << "Can not open this feature template file.";
+}
+
+void HomeTest::selectFailure()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, clicked);
+    QFETCH(QString, text);
+
+    for (const QString &file : files) {
+        if (file.endsWith('/'))
+            QVERIFY(QDir(templates()).mkpath(file));
+        else
+            addTemplate(file.section('=', 0, 0), valveProps(file.section('=', -1)));
+    }
+    writeFile(base->filePath("outside.tp"), templateXml(valveProps("outside")));
+    Harness h;
+    QVERIFY(h.select(clicked));
+
+    QCOMPARE(h.host.scripted.boxes.size(), 1);
+    QCOMPARE(h.host.scripted.boxes[0].kind, QString("critical"));
+    QCOMPARE(h.host.scripted.boxes[0].title, QString("Exception"));
+    QCOMPARE(h.host.scripted.boxes[0].text, text);
+    QVERIFY(!h.editorShown());
+    QCOMPARE(h.page.editingRecord().fixtureName, QString());
+}
+
+void HomeTest::selectTemplate_correctsValues_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<Props>("props");
+    QTest::addColumn<TestParameters>("expected");
+    QTest::addColumn<QString>("image"); // file name in the template folder, or empty
+
+    const Props ok = valveProps("T");
+    QTest::newRow("within limits") << "kPa" << ok << TestParameters { 30, 27, 5, -30, -27, 6 } << "valve.png";
+    QTest::newRow("beyond limits") << "kPa"
+                                   << Props { "fixtureName=T", "airPressure=500", "pressureReference=400",
+                                          "pressureHoldTime=300", "airVacuum=-500", "vacuumReference=80",
+                                          "vacuumHoldTime=0" }
+                                   << TestParameters { 60, 60, 180, -60, -60, 1 } << "";
+    QTest::newRow("beyond the psi limit")
+        << "psi" << Props { "fixtureName=T", "airPressure=500", "pressureReference=1", "airVacuum=-100" }
+        << TestParameters { 8.7 / 0.145038, 1, 1, -8.7 / 0.145038, 0, 1 } << "";
+    QTest::newRow("not finite") << "kPa"
+                                << Props { "fixtureName=T", "airPressure=nan", "pressureReference=inf",
+                                       "pressureHoldTime=nan", "airVacuum=-inf", "vacuumReference=nan",
+                                       "vacuumHoldTime=inf" }
+                                << TestParameters { 0, 0, 1, 0, 0, 1 } << "";
+    QTest::newRow("not numbers, missing keys")
+        << "kPa" << Props { "fixtureName=T", "airPressure=thirty", "vacuumHoldTime=12s" }
+        << TestParameters { 0, 0, 1, 0, 0, 1 } << "";
+    QTest::newRow("minimums beyond targets")
+        << "kPa"
+        << Props { "fixtureName=T", "airPressure=20", "pressureReference=25", "airVacuum=-10",
+               "vacuumReference=-15", "pressureHoldTime=4.6", "vacuumHoldTime=4.4" }
+        << TestParameters { 20, 20, 5, -10, -10, 4 } << "";
+    QTest::newRow("positive vacuum") << "kPa"
+                                     << Props { "fixtureName=T", "airVacuum=20", "vacuumReference=10" }
+                                     << TestParameters { 0, 0, 1, -20, -10, 1 } << "";
+    QTest::newRow("image names a relative path")
+        << "kPa" << Props { "fixtureName=T", "Image=../../etc/passwd" } << TestParameters() << "passwd";
+    QTest::newRow("image names an absolute path")
+        << "kPa" << Props { "fixtureName=T", "Image=/abs.png" } << TestParameters() << "abs.png";
+    QTest::newRow("image names a Windows path")
+        << "kPa" << Props { "fixtureName=T", "Image=C:\\pics\\p.png" } << TestParameters() << "p.png";
+}
+
+void HomeTest::selectTemplate_correctsValues()
+{
+    QFETCH(QString, unit);
+    QFETCH(Props, props);
+    QFETCH(TestParameters, expected);
+    QFETCH(QString, image);
+
+    addTemplate("T", props);
+    Harness h;
+    h.setUnit(unit);
+    QVERIFY(h.select("T"));
+
+    const TestParameters &p = h.page.editingRecord().params;
+    QCOMPARE(p.pressureTarget, expected.pressureTarget);
+    QCOMPARE(p.pressureMin, expected.pressureMin);
+    QCOMPARE(p.pressureHoldTime, expected.pressureHoldTime);
+    QCOMPARE(p.vacuumTarget, expected.vacuumTarget);
+    QCOMPARE(p.vacuumMin, expected.vacuumMin);
+    QCOMPARE(p.vacuumHoldTime, expected.vacuumHoldTime);
+    const QString picturePath = image.isEmpty() ? QString() : QDir(templates()).absoluteFilePath(image);
+    QCOMPARE(h.find<QLineEdit>("lineEdit_image")->text(), picturePath);
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+}
+
+void HomeTest::save_picture_data()
+{
+    QTest::addColumn<QString>("picture"); // file chosen with "import photo", or empty
+    QTest::addColumn<QString>("content"); // "image", "garbage" or "" (none)
+    QTest::addColumn<bool>("alreadyThere"); // a picture of that name is in the template folder
+    QTest::addColumn<QString>("image"); // the template's image value
+    QTest::addColumn<QStringList>("added"); // files the save adds to the template folder
+
+    QTest::newRow("new picture copied") << "p.jpg"
+                                        << "image" << false << "p.jpg" << QStringList { "A.tp", "p.jpg" };
+    QTest::newRow("existing picture of that name kept")
+        << "p.jpg"
+        << "image" << true << "p.jpg" << QStringList { "A.tp" };
+    QTest::newRow("unreadable picture not copied")
+        << "bad.png"
+        << "garbage" << false << "bad.png" << QStringList { "A.tp" };
+    QTest::newRow("no picture") << ""
+                                << "" << false << "undefined.png" << QStringList { "A.tp" };
+}
+
+void HomeTest::save_picture()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, content);
+    QFETCH(bool, alreadyThere);
+    QFETCH(QString, image);
+    QFETCH(QStringList, added);
+
+    const QString source = base->filePath("photos/" + picture);
+    if (content == "image")
+        writeImage(source, { 400, 300 }, Qt::red);
+    else if (content == "garbage")
+        writeFile(source, "not a picture");
+    if (alreadyThere)
+        writeImage(templates() + "/" + picture, { 30, 40 }, Qt::blue);
+    const QMap<QString, QByteArray> before = snapshot(templates());
+
+    Harness h;
+    QVERIFY(h.select("blank"));
+    if (!picture.isEmpty()) {
+        h.host.scripted.openAnswers << source;
+        h.click("btn_importImg");
+        QCOMPARE(h.find<QLineEdit>("lineEdit_image")->text(), source);
+    }
+    h.typeName("A");
+    h.click("btn_tpSave");
+
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+    QMap<QString, QByteArray> after = snapshot(templates());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.take(it.key()), it.value()); // nothing there before changed
+    QCOMPARE(after.keys(), added);
+    QCOMPARE(readTemplate(tp("A")).value("Image").toString(), image);
+    if (added.contains(picture)) {
+        const QImage copy(templates() + "/" + picture);
+        QCOMPARE(copy.size(), QSize(180, 250));
+        QVERIFY(qRed(copy.pixel(90, 125)) > 200 && qBlue(copy.pixel(90, 125)) < 60);
+    }
+    QVERIFY(!h.editorShown());
+    QVERIFY(h.listed().contains("A"));
+}
+
+void HomeTest::save_storesShownValuesInKpaWithRulesApplied()
+{
+    Harness h;
+    h.setUnit("psi");
+    QVERIFY(h.select("blank"));
+    h.typeName("R");
+    // Targets lowered after their minimums: no editing of the minimums follows.
+    h.spin("doubleSpinBox_airPressure")->setValue(8);
+    h.spin("doubleSpinBox_pressureReference")->setValue(7.25);
+    h.spin("doubleSpinBox_vacuumReference")->setValue(-4);
+    h.spin("doubleSpinBox_airVacuum")->setValue(3);
+    h.spin("doubleSpinBox_pressureReference")->setValue(7.5);
+    h.spin("doubleSpinBox_airPressure")->setValue(7.25);
+    h.find<QSpinBox>("spinBox_PressureHoldTime")->setValue(12);
+    h.click("btn_tpSave");
+
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+    const double rate = 0.145038;
+    const TestParameters expected { 7.25 / rate, 7.25 / rate, 12, -3 / rate, -3 / rate, 1 };
+    QCOMPARE(h.page.editingRecord().params, expected);
+    QCOMPARE(h.page.editingRecord().fixtureName, QString("R"));
+    const QVariantMap stored = readTemplate(tp("R"));
+    QCOMPARE(stored.value("airPressure").toDouble(), expected.pressureTarget);
+    QCOMPARE(stored.value("pressureReference").toDouble(), expected.pressureMin);
+    QCOMPARE(stored.value("pressureHoldTime").toInt(), 12);
+    QCOMPARE(stored.value("airVacuum").toDouble(), expected.vacuumTarget);
+    QCOMPARE(stored.value("vacuumReference").toDouble(), expected.vacuumMin);
+    QSettings config(base->filePath("config.ini"), QSettings::IniFormat);
+    QCOMPARE(config.value("DefaultUnits/current-unit").toString(), QString("psi"));
+    QCOMPARE(config.value("DefaultUnits/units").toStringList(), QStringList({ "kPa", "psi", "bar" }));
+}
+
+void HomeTest::save_name_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("only blanks") << "   " << false;
+    QTest::newRow("parent folder") << "../x" << false;
+    QTest::newRow("absolute path") << "@BASE@/outside/x" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("hidden") << ".x" << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("blank in another case") << "BLANK" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("control character") << QString("a") + QChar(1) << false;
+    QTest::newRow("line break") << "a\nb" << false;
+    QTest::newRow("unpaired surrogate") << QString("a") + QChar(0xD800) << false;
+    QTest::newRow("surrogates reversed") << QString("a") + QChar(0xDC00) + QChar(0xD800) << false;
+    QTest::newRow("U+FFFF") << QString("a") + QChar(0xFFFF) << false;
+    QTest::newRow("U+FFFE") << QString("a") + QChar(0xFFFE) << false;
+    QTest::newRow("letters of any script") << QString::fromUtf8("Ventil Größe 7 試験 Δ") << true;
+    QTest::newRow("blanks around, digits") << " 12 ab " << true;
+    QTest::newRow("paired surrogates") << QString::fromUtf8("Fixture \xF0\x9F\x94\xA7") << true;
+    QTest::newRow("blank inside a longer name") << "blanket" << true;
+}
+
+void HomeTest::save_name()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    name.replace("@BASE@", base->path());
+
+    addTemplate("Valve", valveProps("Valve"));
+    const QMap<QString, QByteArray> before = snapshot(base->path());
+    Harness h;
+    QVERIFY(h.select("Valve"));
+    h.typeName(name);
+    h.click("btn_tpSave");
+
+    if (!accepted) {
+        QCOMPARE(h.host.scripted.boxes.size(), 1);
+        QCOMPARE(h.host.scripted.boxes[0].title, QString("Info"));
+        QVERIFY(!h.host.scripted.boxes[0].text.isEmpty());
+        QCOMPARE(snapshot(base->path()), before);
+        QVERIFY(!QFileInfo::exists(base->filePath("outside/x.tp")));
+        QVERIFY(h.editorShown());
+        QCOMPARE(h.page.editingRecord().fixtureName, QString("Valve"));
+        return;
+    }
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+    QCOMPARE(readTemplate(tp(name)).value("fixtureName").toString(), name);
+    QVERIFY(h.listed().contains(name));
+    QVERIFY(h.select(name)); // and it opens again under that name
+    QCOMPARE(h.page.editingRecord().params.pressureTarget, 30.0);
+}
+
+void HomeTest::save_unusableUnit_data()
+{
+    QTest::addColumn<QByteArray>("config"); // "-" for no file at all
+    QTest::addColumn<QStringList>("units");
+    QTest::addColumn<QString>("mentioned"); // in the refusal, or empty when the save goes through
+
+    QTest::newRow("no configuration") << QByteArray("-") << QStringList() << "unit";
+    QTest::newRow("empty configuration") << QByteArray("") << QStringList() << "unit";
+    QTest::newRow("unit without a rate")
+        << QByteArray("[DefaultUnits]\nunits=kPa, mbar\ncurrent-unit=mbar\n[kPa]\nRate=1\n")
+        << QStringList { "kPa", "mbar" } << "\"mbar\"";
+    QTest::newRow("rate not a number")
+        << QByteArray("[DefaultUnits]\nunits=kPa\n[kPa]\nRate=one\n") << QStringList { "kPa" } << "\"kPa\"";
+    QTest::newRow("rate negative") << QByteArray("[DefaultUnits]\nunits=kPa\n[kPa]\nRate=-1\n")
+                                   << QStringList { "kPa" } << "\"kPa\"";
+    QTest::newRow("ranges not numbers, rate fine")
+        << QByteArray("[DefaultUnits]\nunits=kPa\n[kPa]\nRate=1\nXrange=a, b\nXtickCount=x\nYrange=\n")
+        << QStringList { "kPa" } << "";
+}
+
+void HomeTest::save_unusableUnit()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, units);
+    QFETCH(QString, mentioned);
+
+    QFile::remove(base->filePath("config.ini"));
+    if (config != "-")
+        writeFile(base->filePath("config.ini"), config);
+    Harness h;
+    auto *combo = h.find<QComboBox>("comboUnits");
+    QStringList offered;
+    for (int i = 0; i < combo->count(); ++i)
+        offered << combo->itemText(i);
+    QCOMPARE(offered, units);
+
+    QVERIFY(h.select("blank"));
+    h.typeName("R");
+    h.spin("doubleSpinBox_airPressure")->setValue(10);
+    h.click("btn_tpSave");
+
+    if (mentioned.isEmpty()) {
+        QVERIFY(h.host.scripted.boxes.isEmpty());
+        QCOMPARE(readTemplate(tp("R")).value("airPressure").toDouble(), 10.0);
+        return;
+    }
+    QCOMPARE(h.host.scripted.boxes.size(), 1);
+    QCOMPARE(h.host.scripted.boxes[0].title, QString("Info"));
+    QVERIFY2(h.host.scripted.boxes[0].text.contains(mentioned), qPrintable(h.host.scripted.boxes[0].text));
+    QVERIFY(!QFileInfo::exists(tp("R")));
+    QCOMPARE(h.page.editingRecord().params, TestParameters());
+    QCOMPARE(h.page.editingRecord().fixtureName, QString());
+    QVERIFY(h.editorShown());
+}
+
+void HomeTest::save_failedWrite_data()
+{
+    QTest::addColumn<bool>("folderMissing");
+
+    QTest::newRow("template folder missing") << true;
+    QTest::newRow("write fails part-way") << false;
+}
+
+void HomeTest::save_failedWrite()
+{
+    QFETCH(bool, folderMissing);
+
+    const QByteArray old = templateXml(valveProps("A"));
+    writeFile(tp("A"), old);
+    if (folderMissing)
+        QVERIFY(QDir(templates()).removeRecursively());
+    const QMap<QString, QByteArray> before = snapshot(base->path());
+    Harness h;
+    QVERIFY(h.select("blank"));
+    h.typeName("A");
+    h.spin("doubleSpinBox_airPressure")->setValue(11);
+    {
+        // Writes beyond a few bytes fail as on a full disk.
+        std::unique_ptr<FileSizeLimit> limit;
+        if (!folderMissing) {
+            limit = std::make_unique<FileSizeLimit>(64);
+            QVERIFY(limit->effective());
+        }
+        h.click("btn_tpSave");
+    }
+
+    QCOMPARE(h.host.scripted.boxes.size(), 1);
+    QCOMPARE(h.host.scripted.boxes[0].kind, QString("information"));
+    QCOMPARE(h.host.scripted.boxes[0].title, QString("Info"));
+    QCOMPARE(h.host.scripted.boxes[0].text, QString("There is no this file namedA"));
+    QCOMPARE(snapshot(base->path()), before); // old template whole, no temporary file left
+    QVERIFY(h.editorShown());
+}
+
+void HomeTest::importPicture_showsItWithinTemplateSize()
+{
+    const QString photo = base->filePath("photos/large.png");
+    writeImage(photo, { 2000, 1500 }, Qt::green);
+    Harness h;
+    h.host.settings.setValue("lastPicFilePath", "/somewhere/");
+    QVERIFY(h.select("blank"));
+    h.host.scripted.openAnswers << photo;
+    h.click("btn_importImg");
+
+    QCOMPARE(h.host.scripted.dialogCaptions, QStringList { "Open Image" });
+    QCOMPARE(h.find<QLineEdit>("lineEdit_image")->text(), photo);
+    const QPixmap shown = h.find<QLabel>("edtImg")->pixmap(Qt::ReturnByValue);
+    QVERIFY(!shown.isNull());
+    QVERIFY(shown.width() <= 180 && shown.height() <= 250);
+    QCOMPARE(h.host.settings.value("lastPicFilePath").toString(), QString("/somewhere/"));
+}
+
+void HomeTest::deleteTemplate_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QStringList>("remaining"); // files in the template folder afterwards
+
+    const QStringList all { "A.tp", "B.tp", "a.png", "blank.png", "x.tp" };
+    QTest::newRow("a template: only its file goes")
+        << "A" << QStringList { "B.tp", "a.png", "blank.png", "x.tp" };
+    QTest::newRow("blank is never deleted") << "blank" << all;
+    // x.tp stores a name that points outside the folder.
+    QTest::newRow("stored name with a path") << "../victim" << all;
+}
+
+void HomeTest::deleteTemplate()
+{
+    QFETCH(QString, selected);
+    QFETCH(QStringList, remaining);
+
+    Props a = valveProps("A");
+    a[1] = "Image=a.png";
+    addTemplate("A", a);
+    addTemplate("B", valveProps("B"));
+    addTemplate("x", valveProps("../victim"));
+    writeImage(templates() + "/a.png", { 180, 250 }, Qt::red);
+    const QString victim = base->filePath("victim.tp");
+    writeFile(victim, "keep me");
+    Harness h;
+    QVERIFY(h.select(selected));
+    h.find<QAction>("actionDeleteTemplate")->trigger();
+
+    QCOMPARE(QDir(templates()).entryList(QDir::Files, QDir::Name), remaining);
+    QCOMPARE(fileBytes(victim), QByteArray("keep me"));
+    QCOMPARE(h.listed().size(), remaining.filter(".tp").size() + 1);
+    QCOMPARE(h.listed().last(), QString("blank"));
+    QCOMPARE(h.find<QLabel>("lab_describe")->text(), QString());
+    QVERIFY(h.find<QLabel>("lab_picture")->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void HomeTest::upload_sendsLastSelectionWithTypedName()
+{
+    addTemplate("Valve", valveProps("Valve"));
+    Harness h;
+    QVERIFY(h.select("Valve"));
+    h.setUnit("psi");
+    // Edits that were not saved do not travel; the name as typed does.
+    h.type("doubleSpinBox_airPressure", "2");
+    h.typeName("Renamed");
+    h.click("btn_tpConfigure");
+
+    const CFixture &f = h.host.fixture;
+    QCOMPARE(f.params, (TestParameters { 30, 27, 5, -30, -27, 6 }));
+    QCOMPARE(f.fixtureName, QString("Renamed"));
+    QCOMPARE(f.unitSetting, UnitSetting::psi());
+    QVERIFY(f.workThread); // the upload runs
+}
+
+void HomeTest::setupProject_copiesRecordAndShowsTestScreen()
+{
+    addTemplate("Valve", valveProps("Valve"));
+    Harness h;
+    QVERIFY(h.select("Valve"));
+    h.typeName("Not saved");
+    h.click("btn_newproject");
+
+    const CFixture &f = h.host.fixture;
+    QCOMPARE(f.params, (TestParameters { 30, 27, 5, -30, -27, 6 }));
+    QCOMPARE(f.fixtureName, QString("Valve"));
+    QCOMPARE(f.unitSetting, UnitSetting::kPa());
+    QVERIFY(!f.workThread); // nothing is sent to the instrument
+    QCOMPARE(h.host.pageSteps, QList<int> { 1 });
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+}
+
+void HomeTest::setupProject_withoutSelection_warnsAndStays()
+{
+    addTemplate("Valve", valveProps("Valve"));
+    Harness h;
+    h.click("btn_newproject");
+
+    QCOMPARE(h.host.scripted.boxes.size(), 1);
+    QCOMPARE(h.host.scripted.boxes[0].kind, QString("information"));
+    QCOMPARE(h.host.scripted.boxes[0].title, QString("warning"));
+    QCOMPARE(h.host.scripted.boxes[0].text,
+        QString("Please select a fixture before your setup project.\n"
+                "if there is no selection, append a fixture at first.      "));
+    QVERIFY(h.host.pageSteps.isEmpty());
+    QCOMPARE(h.host.fixture.fixtureName, QString());
+}
+
+void HomeTest::openProject_data()
+{
+    QTest::addColumn<QString>("source"); // record in the test data, or empty
+    QTest::addColumn<QString>("chosen"); // file name the operator picks; empty cancels
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("json record, upper-case suffix") << "fixed.kvr"
+                                                    << "run 1.KVR" << true;
+    QTest::newRow("binary record") << "leak-b04.kpa"
+                                   << "run.2.kpa" << true;
+    QTest::newRow("other suffix") << "fixed.kvr"
+                                  << "run.txt" << false;
+    QTest::newRow("cancelled") << ""
+                               << "" << false;
+}
+
+void HomeTest::openProject()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, chosen);
+    QFETCH(bool, opens);
+
+    const QString path = chosen.isEmpty() ? QString() : base->filePath(chosen);
+    if (!source.isEmpty())
+        QVERIFY(QFile::copy(KVR_TEST_DATA "/records/" + source, path));
+    Harness h;
+    h.host.settings.setValue("lastOpenFilePath", "/before");
+    h.host.scripted.openAnswers << path;
+    h.click("btn_openproject");
+
+    QCOMPARE(h.host.scripted.dialogCaptions, QStringList { "Open Project" });
+    QCOMPARE(h.host.settings.value("lastOpenFilePath").toString(), chosen.isEmpty() ? "/before" : path);
+    if (!opens) {
+        QCOMPARE(h.host.pageSteps, QList<int>());
+        if (!chosen.isEmpty()) {
+            QCOMPARE(h.host.scripted.boxes.size(), 1);
+            QCOMPARE(h.host.scripted.boxes[0].kind, QString("critical"));
+            QCOMPARE(h.host.scripted.boxes[0].title, QString("Open File Error"));
+            QCOMPARE(h.host.scripted.boxes[0].text,
+                QString("Catch an error: a wrong file path or unsupport file."));
+        } else {
+            QVERIFY(h.host.scripted.boxes.isEmpty());
+        }
+        QVERIFY(h.host.fixture.samples().isEmpty());
+        return;
+    }
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+    QCOMPARE(h.host.pageSteps, QList<int> { 1 });
+    const CFixture &f = h.host.fixture;
+    QVERIFY(!f.fixtureName.isEmpty());
+    QVERIFY(!f.samples().isEmpty());
+    // Title: the fixture's name over the file's name without folder and suffixes.
+    const QString title = h.screen.chartObject()->title();
+    QVERIFY2(title.contains(f.fixtureName.toHtmlEscaped()), qPrintable(title));
+    QVERIFY2(title.contains(QFileInfo(path).baseName()), qPrintable(title));
+    QVERIFY(!title.contains(chosen.section('.', 1)));
+    QVERIFY(h.screen.seriesObject()->count() > 0);
+}
+
+QTEST_MAIN(HomeTest)
+#include "hometest.moc"
