@@ -89,6 +89,8 @@ void CController::startTest()
 {
     pressure = 0.0f;
     remaining = holdCount = state = 0;
+    silentTicks = 0;
+    pressureArrived = false;
     tickTimerId = timeoutTimerId = -1;
     QByteArray payload(1, '\0');
     int timeout = timing().phaseTimeoutMs;
@@ -114,6 +116,8 @@ void CController::startTest()
 void CController::startPhase(int m)
 {
     remaining = holdCount = state = 0;
+    silentTicks = 0;
+    pressureArrived = false;
     QByteArray payload(1, '\0');
     int timeout = timing().phaseTimeoutMs;
     if (m == 2 || m == 4)
@@ -137,6 +141,7 @@ void CController::on_device_postdata(QByteArray cmd)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     pressure = value;
+    pressureArrived = true;
     qDebug().noquote() << "Controller: on_device_postdata"
                        << cmd.toHex(' ') + "  " + QString::number(double(value));
 }
@@ -205,8 +210,26 @@ int CController::judge(float p)
     return holding;
 }
 
+void CController::endWithTimeout()
+{
+    message = QStringLiteral("Test timeout");
+    sendHold();
+    pause();
+    endTest();
+    emit fixture->notice(NoticeTimeout, message);
+}
+
 void CController::tick()
 {
+    // A value the instrument no longer reports must not be judged: a hold would
+    // pass on a pressure that was never measured.
+    silentTicks = pressureArrived ? 0 : silentTicks + 1;
+    pressureArrived = false;
+    if (silentTicks >= MaxSilentTicks) {
+        qDebug() << "no pressure from the instrument";
+        endWithTimeout();
+        return;
+    }
     const float p = pressure;
     emit fixture->notice(NoticeSample, QString::number(double(p), 'g', 6));
     fixture->appendSample(p);
@@ -266,10 +289,6 @@ void CController::timerEvent(QTimerEvent *event)
     if (event->timerId() == tickTimerId && tickTimerId > 0) {
         tick();
     } else if (event->timerId() == timeoutTimerId && timeoutTimerId > 0) {
-        message = QStringLiteral("Test timeout");
-        sendHold();
-        pause();
-        endTest();
-        emit fixture->notice(NoticeTimeout, message);
+        endWithTimeout();
     }
 }

@@ -38,6 +38,10 @@ public:
     int holdCount = 0;
     int state = 0;
     QString message;
+    // Ticks in a row without a pressure frame, counted from the latest CMD_START.
+    int silentTicks = 0;
+    // The instrument reports at least once a second; this many silent ticks mean it stopped.
+    static constexpr int MaxSilentTicks = 3;
 
 signals:
     void send2device(QByteArray cmd);
@@ -56,5 +60,8 @@ private:
     void sendHold();
     void startPhase(int m);
     void endTest();
+    void endWithTimeout();
     void pause();
+
+    bool pressureArrived = false;
 };

@@ -104,7 +104,7 @@ private slots:
         rig.controller.mode = mode;
         emit rig.fixture.notice(NoticeTestStarted, QString());
         for (float value : pressures) {
-            rig.controller.pressure = value;
+            rig.controller.on_device_postdata(pressureFrame(value));
             rig.controller.tick();
         }
         QCOMPARE(rig.texts(NoticeJudgment), messages);
@@ -186,6 +186,56 @@ private slots:
         QCOMPARE(rig.controller.tickTimerId, -1);
         if (mode == 0)
             QCOMPARE(judgments, 0);
+    }
+
+    // Each entry is one tick: a pressure frame before it, or "-" for none.
+    void silentInstrument_endsTheRunAsTimeout_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<TestParametersRow>("p");
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<int>("samples");
+        const TestParametersRow t20 { 20, 15, 10, -50, -40, 10 };
+        QTest::newRow("silent from the start")
+            << 1 << t20 << QStringList { "-", "-", "-" } << "Test timeout" << 2;
+        QTest::newRow("silent during a hold")
+            << 1 << t20 << QStringList { "20", "20", "-", "-", "-" } << "Test timeout" << 4;
+        QTest::newRow("two silent ticks are tolerated") << 1 << TestParametersRow { 20, 15, 3, 0, 0, 1 }
+                                                        << QStringList { "20", "-", "-", "20" } << "Test pass" << 4;
+        // The vacuum phase's CMD_START counts afresh: the silent tick before it does not carry over.
+        QTest::newRow("phase switch counts afresh") << 7 << TestParametersRow { 10, 8, 1, -50, -40, 1 }
+                                                    << QStringList { "10", "-", "-", "-", "-50", "-45" }
+                                                    << "Test pass" << 6;
+        QTest::newRow("silent in the vacuum phase") << 7 << TestParametersRow { 10, 8, 1, -50, -40, 5 }
+                                                    << QStringList { "10", "10", "-50", "-", "-", "-" }
+                                                    << "Test timeout" << 5;
+    }
+    void silentInstrument_endsTheRunAsTimeout()
+    {
+        QFETCH(int, mode);
+        QFETCH(TestParametersRow, p);
+        QFETCH(QStringList, ticks);
+        QFETCH(QString, verdict);
+        QFETCH(int, samples);
+        Rig rig;
+        rig.fixture.params = p.toParameters();
+        rig.controller.mode = mode;
+        if (verdict == QLatin1String("Test timeout"))
+            QTest::ignoreMessage(QtDebugMsg, "no pressure from the instrument");
+        emit rig.fixture.notice(NoticeTestStarted, QString());
+        for (const QString &tick : ticks) {
+            if (tick != QLatin1String("-"))
+                rig.controller.on_device_postdata(pressureFrame(tick.toFloat()));
+            rig.controller.tick();
+        }
+        const QStringList ended = rig.texts(NoticeTimeout) + rig.texts(NoticeTestStopped);
+        QCOMPARE(ended, QStringList { verdict });
+        // A value that was never measured is neither kept nor judged.
+        QCOMPARE(rig.fixture.samples().size(), samples);
+        QCOMPARE(rig.texts(NoticeJudgment).size(), samples);
+        QCOMPARE(rig.sent.last().second, hostFrame(CMD_END));
+        QCOMPARE(rig.controller.tickTimerId, -1);
     }
 
     void pressureFrames_onlyValidOnesCount_data()

@@ -249,6 +249,26 @@ private slots:
             [](const auto &n) { return n.first == NoticeTestStopped; }));
     }
 
+    void pressureStoppingDuringHold_endsAsTimeout()
+    {
+        SimOptions options;
+        options.pumpSeconds = 0.4;
+        options.stopPressureAfter = 1.0; // the hold has begun by then
+        bringUp(options);
+        fixture->params = TestParametersRow { 30, 25, 15, -30, -25, 3 }.toParameters();
+        fixture->startConfigure();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->workThread, static_cast<QThread *>(nullptr), 5000);
+        window->seen.clear();
+        run(1);
+        // Without frames the last value would be judged until the 3 s hold passed.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->judgeResult, QStringLiteral("Test timeout"), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->workThread, static_cast<QThread *>(nullptr), 2000);
+        QVERIFY(std::none_of(window->seen.begin(), window->seen.end(),
+            [](const auto &n) { return n.first == NoticeTestStopped && n.second == "Test pass"; }));
+        QVERIFY(std::any_of(window->seen.begin(), window->seen.end(),
+            [](const auto &n) { return n.first == NoticeJudgment && n.second.endsWith('s'); }));
+    }
+
     void instrumentVanishingMidRun_leavesNothingHanging()
     {
         SimOptions options;
