@@ -40,7 +40,7 @@ QList<AdapterPorts::Entry> AdapterPorts::available()
         e.hasIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
         e.vendor = info.vendorIdentifier();
         e.product = info.productIdentifier();
-        qDebug().noquote() << e.name << Qt::hex << e.product << e.vendor;
+        qDebug().noquote() << e.name << Qt::hex << Qt::showbase << e.product << e.vendor;
         entries.append(e);
     }
     for (const QString &name : extraPorts()) {

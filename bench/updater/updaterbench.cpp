@@ -85,6 +85,7 @@ int main(int argc, char *argv[])
     std::printf("upload median  %8.0f ms\n", median);
     std::printf("lower bound    %8.0f ms   (41 x 40 ms + %d x 10 ms)\n", boundMs, packets - 41);
     std::printf("ratio          %8.3f    (target <= 1.2)\n", median / boundMs);
-    std::printf("on a real line the bound grows by %.0f ms of wire time (37 bytes x 11 bits / 250000)\n", wireMs);
+    std::printf(
+        "on a real line the bound grows by %.0f ms of wire time (37 bytes x 11 bits / 250000)\n", wireMs);
     return 0;
 }

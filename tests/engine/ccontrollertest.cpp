@@ -201,15 +201,16 @@ private slots:
             << 1 << t20 << QStringList { "-", "-", "-" } << "Test timeout" << 2;
         QTest::newRow("silent during a hold")
             << 1 << t20 << QStringList { "20", "20", "-", "-", "-" } << "Test timeout" << 4;
-        QTest::newRow("two silent ticks are tolerated") << 1 << TestParametersRow { 20, 15, 3, 0, 0, 1 }
-                                                        << QStringList { "20", "-", "-", "20" } << "Test pass" << 4;
+        QTest::newRow("two silent ticks are tolerated")
+            << 1 << TestParametersRow { 20, 15, 3, 0, 0, 1 } << QStringList { "20", "-", "-", "20" }
+            << "Test pass" << 4;
         // The vacuum phase's CMD_START counts afresh: the silent tick before it does not carry over.
-        QTest::newRow("phase switch counts afresh") << 7 << TestParametersRow { 10, 8, 1, -50, -40, 1 }
-                                                    << QStringList { "10", "-", "-", "-", "-50", "-45" }
-                                                    << "Test pass" << 6;
-        QTest::newRow("silent in the vacuum phase") << 7 << TestParametersRow { 10, 8, 1, -50, -40, 5 }
-                                                    << QStringList { "10", "10", "-50", "-", "-", "-" }
-                                                    << "Test timeout" << 5;
+        QTest::newRow("phase switch counts afresh")
+            << 7 << TestParametersRow { 10, 8, 1, -50, -40, 1 }
+            << QStringList { "10", "-", "-", "-", "-50", "-45" } << "Test pass" << 6;
+        QTest::newRow("silent in the vacuum phase")
+            << 7 << TestParametersRow { 10, 8, 1, -50, -40, 5 }
+            << QStringList { "10", "10", "-50", "-", "-", "-" } << "Test timeout" << 5;
     }
     void silentInstrument_endsTheRunAsTimeout()
     {
