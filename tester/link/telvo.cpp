@@ -36,6 +36,7 @@ bool Telvo::open(const QString &name)
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
     if (serialPort->open(QIODevice::ReadWrite)) {
         portName_ = name;
+        lossReported = false;
         checking = false;
         quietErrors = 0;
         assembler.clear();
@@ -107,17 +108,30 @@ void Telvo::readData()
 
 void Telvo::writeData(QByteArray data)
 {
+    if (lossReported && !serialPort->isOpen()) {
+        qDebug() << "link lost, write dropped";
+        return;
+    }
     const qint64 n = serialPort->write(data.constData(), data.size());
     if (!serialPort->waitForBytesWritten(200))
-        emit notice(129,
-            QStringLiteral("Error: Operation time out or an error occurred,%1")
-                .arg(serialPort->errorString()));
+        reportLoss(QStringLiteral("Error: Operation time out or an error occurred,%1")
+                       .arg(serialPort->errorString()));
     else if (n == -1)
-        emit notice(
-            129, QStringLiteral("Error: Failed to write the data to port,%1").arg(serialPort->errorString()));
+        reportLoss(
+            QStringLiteral("Error: Failed to write the data to port,%1").arg(serialPort->errorString()));
     else if (n != data.size())
-        emit notice(129,
+        reportLoss(
             QStringLiteral("Error: Failed to write all the data to port,%1").arg(serialPort->errorString()));
+}
+
+void Telvo::reportLoss(const QString &text)
+{
+    if (lossReported) {
+        qDebug().noquote() << "link lost, not reported again:" << text;
+        return;
+    }
+    lossReported = true;
+    emit notice(129, text);
 }
 
 void Telvo::reset()
@@ -170,5 +184,5 @@ void Telvo::checkLine()
     quietErrors = 0;
     const QString text = serialPort->errorString();
     serialPort->close();
-    emit notice(129, QStringLiteral("Error: The port is gone,%1").arg(text));
+    reportLoss(QStringLiteral("Error: The port is gone,%1").arg(text));
 }

@@ -51,6 +51,11 @@ private:
     FrameAssembler assembler { 1 };
     bool lineIsGone() const;
 
+    // Set by the first failure reported after the port was opened, so that one
+    // lost line gives one notice however often the heartbeat and a run write.
+    bool lossReported = false;
+    void reportLoss(const QString &text);
+
     bool checking = false;
     // Read errors in a row with no byte read in between.
     int quietErrors = 0;

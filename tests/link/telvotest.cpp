@@ -96,6 +96,52 @@ private slots:
         QVERIFY(notices[0][1].toString().startsWith("Error: Operation time out or an error occurred,"));
     }
 
+    // A writer that keeps going after the line is gone, as the heartbeat and a run do.
+    void lostLink_isReportedOnceUntilReopened_data()
+    {
+        QTest::addColumn<bool>("unplug");
+        QTest::newRow("peer vanishes") << true;
+        QTest::newRow("port stopped") << false;
+    }
+    void lostLink_isReportedOnceUntilReopened()
+    {
+        QFETCH(bool, unplug);
+        auto pty = std::make_unique<PtyPair>();
+        Telvo telvo;
+        telvo.setReadSize(20);
+        QSignalSpy notices(&telvo, &Telvo::notice);
+        QVERIFY(notices.isValid());
+        const auto lost = [&notices] {
+            return std::count_if(
+                notices.begin(), notices.end(), [](const QList<QVariant> &n) { return n[0].toInt() == 129; });
+        };
+        const QByteArray heartbeat = CProtocols::bytes(CProtocols().pack(CMD_LINK));
+        telvo.start(pty->slaveName());
+        if (unplug) {
+            pty->close();
+            QTRY_VERIFY_WITH_TIMEOUT(!telvo.isOpen(), 2000);
+        } else {
+            telvo.stop();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("device not open"));
+        }
+        for (int i = 0; i < 10; ++i)
+            telvo.writeData(heartbeat);
+        QCOMPARE(lost(), 1);
+
+        // Opened again: the next loss is news again.
+        pty = std::make_unique<PtyPair>();
+        telvo.stop();
+        telvo.start(pty->slaveName());
+        QVERIFY(telvo.isOpen());
+        telvo.writeData(heartbeat);
+        QCOMPARE(lost(), 1);
+        telvo.stop();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("device not open"));
+        telvo.writeData(heartbeat);
+        telvo.writeData(heartbeat);
+        QCOMPARE(lost(), 2);
+    }
+
     void receivedStream_arrivesWholeAndInOrder_data()
     {
         QTest::addColumn<int>("framesPerWrite");
