@@ -34,7 +34,9 @@ int JsonFile::write(const QString &fileName)
         return -3;
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // Unbuffered: a buffered save file can lose a short write (a full disk)
+    // and still commit what it had.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         qDebug("can't open file");
         m_error = file.errorString();
         return -3;

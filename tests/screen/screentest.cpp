@@ -337,8 +337,15 @@ private slots:
         QCOMPARE(host->scripted.boxes[0].text, QStringLiteral("Please choose a available location.            "));
     }
 
+    void save_failingPartWay_warnsAndKeepsOldFile_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::newRow("long record") << 20000;
+        QTest::newRow("record smaller than a write buffer") << 40;
+    }
     void save_failingPartWay_warnsAndKeepsOldFile()
     {
+        QFETCH(int, samples);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("old.kvr"));
         host->fixture.setSamples({ 3.0f });
@@ -348,10 +355,10 @@ private slots:
         const QByteArray before = f.readAll();
         f.close();
 
-        host->fixture.setSamples(waveRecord(20000));
+        host->fixture.setSamples(waveRecord(samples));
         host->scripted.saveAnswers = QStringList { file };
         {
-            FileSizeLimit limit(before.size() + 100); // the new record does not fit: a full disk
+            FileSizeLimit limit(before.size() + 10); // the new record does not fit: a full disk
             QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
         }
         QCOMPARE(host->scripted.boxes.size(), 1);
