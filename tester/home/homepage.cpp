@@ -153,7 +153,13 @@ bool HomePage::openProjectFile(const QString &fileName)
         return false;
     }
     CFixture *fixture = host->fixtureObject();
-    fixture->loadRecord(fileName, kind);
+    // A record that is missing or cannot be read would show as an empty
+    // test: say so and stay here instead.
+    if (!fixture->loadRecord(fileName, kind)) {
+        host->prompts().critical(
+            this, tr("Open File Error"), tr("Catch an error: a wrong file path or unsupport file."));
+        return false;
+    }
 
     CTesterCtrlWidget *screen = host->testScreen();
     if (screen) {

@@ -41,8 +41,8 @@ public:
     void loadTemplates(const QString &pattern);
     void refreshTemplates(const QString &pattern);
     void loadUnitSettings();
-    // Opens a stored test record on the test screen; false when the file is
-    // not a record file.
+    // Opens a stored test record on the test screen; false (after telling the
+    // operator) when the file is not a record file or cannot be read.
     bool openProjectFile(const QString &fileName);
 
     const EditRecord &editingRecord() const { return editRecord; }

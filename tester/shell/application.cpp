@@ -34,6 +34,11 @@ int runTester(int argc, char **argv)
 
     QTimer::singleShot(1000, &window, SLOT(searchDevice()));
 
-    // A record file named on the command line opens with the home page, which comes later.
+    // A record named on the command line opens once the window is up, so any
+    // message about it has a window to stand on.
+    if (argc > 1) {
+        const QString fileName = QString::fromLocal8Bit(argv[1]);
+        QTimer::singleShot(0, &window, [&window, fileName] { window.openFromCommandLine(fileName); });
+    }
     return app.exec();
 }

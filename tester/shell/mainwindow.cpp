@@ -2,14 +2,18 @@
 
 #include "cfixture.h"
 #include "cprotocols.h"
+#include "ctesterctrlwidget.h"
 #include "customwidget.h"
+#include "homepage.h"
 #include "notices.h"
+#include "prompts.h"
 #include "searchthread.h"
 #include "telvo.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
-#include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimerEvent>
@@ -26,11 +30,13 @@ QString documentsPath()
 #endif
 }
 
-QWidget *placeholderPage(const QString &title, QWidget *parent)
+QString defaultUpdaterProgram()
 {
-    auto *page = new QLabel(title, parent);
-    page->setAlignment(Qt::AlignCenter);
-    return page;
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Telvo.exe");
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Telvo");
+#endif
 }
 } // namespace
 
@@ -43,14 +49,17 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(tr("Vandor ") + QStringLiteral("1.0.2"));
     setMinimumSize(800, 600);
     resize(1280, 720);
+    ownPrompts = std::make_unique<Prompts>();
+    activePrompts = ownPrompts.get();
+    updaterProgram = defaultUpdaterProgram();
 
-    // Home page (index 0) and test screen (index 1).
-    QWidget *home = placeholderPage(tr("Home"), this);
-    home->setObjectName(QStringLiteral("homePage"));
-    QWidget *screen = placeholderPage(tr("Test screen"), this);
-    screen->setObjectName(QStringLiteral("controlWidget"));
+    // Home page (index 0) and test screen (index 1). Neither touches the
+    // fixture while it is built; it exists before any of their slots run.
+    controlWidget = new CTesterCtrlWidget(this, this);
+    controlWidget->setObjectName(QStringLiteral("controlWidget"));
+    home = new HomePage(this, this);
     pageStack.addWidget(home);
-    pageStack.addWidget(screen);
+    pageStack.addWidget(controlWidget);
     setCentralWidget(&pageStack);
 
     toast = new CustomWidget(QString(), 0, this);
@@ -74,6 +83,7 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     finishSearches();
+    letUpdaterGo();
     // The central widget is a member; take it back before QMainWindow deletes it.
     takeCentralWidget();
     if (theMainWindow == this)
@@ -124,14 +134,93 @@ void MainWindow::keepHeart2Device()
     serial->writeData(CProtocols::bytes(codec.pack(CMD_LINK)));
 }
 
+void MainWindow::setPrompts(Prompts *prompts)
+{
+    activePrompts = prompts ? prompts : ownPrompts.get();
+}
+
+void MainWindow::openFromCommandLine(const QString &fileName)
+{
+    settings.setValue(QStringLiteral("lastOpenFilePath"), fileName);
+    if (home)
+        home->openProjectFile(fileName);
+}
+
 void MainWindow::updateDevice()
 {
-    // The firmware updater arrives with its own program; nothing to start yet.
+    if (updaterRunning() || testRunning)
+        return;
+    if (heartbeatId > 0)
+        killTimer(heartbeatId);
+    heartbeatId = -1;
+    serial->stop(); // the updater needs the port
+    controlWidget->setLinkAvailable(false);
+    fixture->stopWorkThread();
+
+    auto *process = new QProcess(this);
+    updater = process;
+    // The updater's output goes where ours goes, not into a pipe that would
+    // break if this program closed while an image is being written.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+        &MainWindow::finishedUpateDevice);
+    connect(process, &QProcess::errorOccurred, this, &MainWindow::onUpdaterError);
+    process->start(updaterProgram, QStringList(), QIODevice::ReadWrite);
+    refreshControls();
+}
+
+void MainWindow::onUpdaterError(QProcess::ProcessError error)
+{
+    // A program that never started sends no finished(): without this the
+    // heartbeat would stay stopped and the instrument unreachable.
+    if (error != QProcess::FailedToStart)
+        return; // a crash still ends with finished()
+    qDebug() << "updater failed to start:" << updaterProgram;
+    if (updater)
+        updater->deleteLater();
+    updater = nullptr;
+    restartHeartbeat();
+    refreshControls();
+    prompts().warning(this, tr("warning"),
+        tr("The firmware updater could not be started:\n%1").arg(updaterProgram));
 }
 
 void MainWindow::finishedUpateDevice()
 {
-    heartbeatId = startTimer(2000, Qt::CoarseTimer);
+    if (updater)
+        updater->deleteLater();
+    updater = nullptr;
+    restartHeartbeat();
+    refreshControls();
+}
+
+void MainWindow::letUpdaterGo()
+{
+    if (!updaterRunning())
+        return;
+    // Killing the updater part-way would leave a half-written instrument: it
+    // is let go to finish on its own.
+    disconnect(updater, nullptr, this, nullptr);
+    updater->setParent(nullptr);
+    updater = nullptr;
+}
+
+void MainWindow::restartHeartbeat()
+{
+    if (heartbeatId <= 0)
+        heartbeatId = startTimer(2000, Qt::CoarseTimer);
+}
+
+void MainWindow::refreshControls()
+{
+    const bool updating = updaterRunning();
+    if (!home)
+        return;
+    if (auto *button = home->findChild<QPushButton *>(QStringLiteral("btn_updateprogram")))
+        button->setEnabled(!updating && !testRunning);
+    for (const char *name : { "btn_tpConfigure", "btn_newproject" })
+        if (auto *button = home->findChild<QPushButton *>(QLatin1String(name)))
+            button->setEnabled(!updating);
 }
 
 void MainWindow::onNotify(int code, QString text)
@@ -142,6 +231,7 @@ void MainWindow::onNotify(int code, QString text)
     case 1:
         qDebug() << text;
         showToast(QStringLiteral("Connected\n successfully."), 2000);
+        controlWidget->setLinkAvailable(true);
         break;
     case 2:
         serial->start(text);
@@ -154,21 +244,35 @@ void MainWindow::onNotify(int code, QString text)
         fixture->stopWorkThread();
         showToast(QStringLiteral("Upload\nsuccesfully."), 2000);
         break;
+    case NoticeJudgment:
+        controlWidget->showJudgment(text);
+        break;
     case NoticeTaskEnd:
         fixture->stopWorkThread();
         showToast(QStringLiteral("End task."), 2000);
+        break;
+    case NoticeHoldTime:
+        controlWidget->setHoldTime(text);
         break;
     case 129:
         qDebug() << text;
         showToast(QStringLiteral("Lost connection."), 2000);
         serial->stop();
         fixture->stopWorkThread();
+        testRunning = false;
+        controlWidget->setLinkAvailable(false);
+        controlWidget->setIdleState();
         switchPage(0);
+        refreshControls();
         break;
     case NoticeTimeout:
         fixture->stopWorkThread();
         fixture->judgeResult = text;
         showToast(tr("Test timeout"), 2000);
+        testRunning = false;
+        controlWidget->setIdleState();
+        controlWidget->showJudgment(text);
+        refreshControls();
         break;
     case NoticeUploadFailed:
         // The instrument did not take the parameters: say so rather than let a test run on old ones.
@@ -178,9 +282,21 @@ void MainWindow::onNotify(int code, QString text)
     case NoticeTestStarted:
         serial->reset();
         fixture->clearRecord();
+        controlWidget->initChart();
+        controlWidget->setRunningState();
+        testRunning = true;
+        refreshControls();
         break;
+    case NoticeSample: {
+        QVariant sample(text);
+        controlWidget->showData(sample);
+        break;
+    }
     case NoticeTestStopped:
+        controlWidget->setIdleState();
         fixture->judgeResult = text;
+        testRunning = false;
+        refreshControls();
         break;
     default:
         break;
@@ -219,6 +335,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         heartbeatId = -1;
     }
     finishSearches();
+    letUpdaterGo();
     delete fixture;
     fixture = nullptr;
     delete serial;

@@ -1,12 +1,21 @@
 #pragma once
 
+#include "pagehost.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QString>
 
+#include <memory>
+
 class CFixture;
+class CTesterCtrlWidget;
 class CustomWidget;
+class HomePage;
+class Prompts;
 class Telvo;
 
 // Where each run's file dialogs start.
@@ -14,26 +23,40 @@ extern const QString DefaultDocumentsPath;
 
 // The one main window: page stack, serial link worker, heartbeat, and the
 // funnel through which every worker's notice reaches the pages.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public PageHost
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    void switchPage(int step);
+    void switchPage(int step) override;
 
-    QSettings &settingsStore() { return settings; }
-    CFixture *fixtureObject() const { return fixture; }
+    QSettings &settingsStore() override { return settings; }
+    CFixture *fixtureObject() const override { return fixture; }
+    CTesterCtrlWidget *testScreen() const override { return controlWidget; }
+    Prompts &prompts() override { return *activePrompts; }
+    HomePage *homePage() const { return home; }
     Telvo *serialWorker() const { return serial; }
     CustomWidget *toastWidget() const { return toast; }
     QStackedWidget *pages() { return &pageStack; }
     int heartbeatTimerId() const { return heartbeatId; }
+    bool updaterRunning() const { return updater && updater->state() != QProcess::NotRunning; }
+
+    // A record named on the command line: remembered as the last opened
+    // file and shown on the test screen.
+    void openFromCommandLine(const QString &fileName);
+
+    // Test seams: who answers the window's dialogs, and which program stands
+    // in for the firmware updater.
+    void setPrompts(Prompts *prompts);
+    void setUpdaterProgram(const QString &program) { updaterProgram = program; }
+    QString updaterProgramPath() const { return updaterProgram; }
 
 public slots:
     void searchDevice();
     void keepHeart2Device();
-    void updateDevice();
+    void updateDevice() override;
     void finishedUpateDevice();
     void onNotify(int code, QString text);
 
@@ -44,8 +67,21 @@ protected:
 private:
     void showToast(const QString &text, int ms);
     void finishSearches();
+    void onUpdaterError(QProcess::ProcessError error);
+    void restartHeartbeat();
+    void letUpdaterGo();
+    // Upload, set-up, Update and the start buttons fight the updater for the
+    // port, and Update would cut a running test short.
+    void refreshControls();
 
     CFixture *fixture = nullptr;
+    CTesterCtrlWidget *controlWidget = nullptr;
+    HomePage *home = nullptr;
+    std::unique_ptr<Prompts> ownPrompts;
+    Prompts *activePrompts = nullptr;
+    QPointer<QProcess> updater;
+    QString updaterProgram;
+    bool testRunning = false;
     QSettings settings;
     QStackedWidget pageStack;
     CustomWidget *toast = nullptr;

@@ -1,23 +1,308 @@
+#include "ccontroller.h"
+#include "cfixture.h"
+#include "cprotocols.h"
+#include "ctesterctrlwidget.h"
 #include "customwidget.h"
+#include "homepage.h"
+#include "homepaths.h"
 #include "mainwindow.h"
 #include "portlist.h"
 #include "providerguard.h"
+#include "scriptedprompts.h"
 #include "simulatedinstrument.h"
 #include "telvo.h"
 
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
+
+namespace
+{
+bool copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+QByteArray hostFrame(quint16 command)
+{
+    CProtocols codec;
+    return CProtocols::bytes(codec.pack(command));
+}
+
+int countFrames(const QList<QByteArray> &frames, const QByteArray &frame)
+{
+    return int(std::count(frames.begin(), frames.end(), frame));
+}
+} // namespace
 
 // The window finds the simulated instrument through KVR_EXTRA_PORTS, as an
 // operator's machine finds a bridged one, and keeps the link through a loss.
 class EndToEndTest : public QObject
 {
     Q_OBJECT
+
+    QTemporaryDir files;
+    std::unique_ptr<SimulatedInstrument> sim;
+    std::unique_ptr<MainWindow> window;
+    ScriptedPrompts dialogs;
+
+    template <typename T> T *widget(const char *name)
+    {
+        auto *w = window->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+
+    // The simulator attached through the extra-ports variable, a window on
+    // the shipped templates, and the link up.
+    void bringUp(const SimOptions &options)
+    {
+        sim = std::make_unique<SimulatedInstrument>(options);
+        QVERIFY2(sim->start(), qPrintable(sim->errorString()));
+        qputenv(PortList::EnvironmentVariable, sim->portName().toLatin1());
+        window = std::make_unique<MainWindow>();
+        window->setPrompts(&dialogs);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSignalSpy link(window->serialWorker(), &Telvo::notice);
+        window->searchDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty() && link.last()[0].toInt() == 1, 10000);
+    }
+
+    void clickTemplate(const QString &name)
+    {
+        auto *list = widget<QListWidget>("listWidget");
+        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        list->scrollToItem(found[0]);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    }
+
+    void click(const char *name) { QTest::mouseClick(widget<QAbstractButton>(name), Qt::LeftButton); }
+
+    // With KVR_SCREENSHOTS naming a folder, keeps a picture of the window as
+    // the operator sees it (run under Xvfb for the real look).
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KVR_SCREENSHOTS");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(300); // let the chart settle
+        window->grab().save(QDir(dir).filePath(name));
+    }
+
+    // Picks the template, uploads it, sets the test up and starts it in the given mode.
+    void uploadSetUpAndStart(const char *startButton)
+    {
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_tpConfigure");
+        QTRY_COMPARE_WITH_TIMEOUT(window->toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim->uploaded().complete, 2000);
+        click("btn_newproject");
+        QCOMPARE(window->pages()->currentIndex(), 1);
+        if (QByteArray(startButton) == "startButton")
+            click("autoCheck");
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>(startButton)->isEnabled(), 5000);
+        click(startButton);
+        QVERIFY(widget<QAbstractButton>("stopButton")->isEnabled());
+    }
+
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(copyTree(QStringLiteral(KVR_SHIPPED_DIR), files.path()));
+        HomePaths::setBaseDir(files.path());
+    }
+    void init()
+    {
+        // A run of a few seconds: short ticks and hold times, a fast pump.
+        CController::setTimingForTest({ 200, 301000, 100 });
+        dialogs = ScriptedPrompts();
+    }
+    void cleanup()
+    {
+        window.reset();
+        sim.reset();
+        qunsetenv(PortList::EnvironmentVariable);
+        CController::setTimingForTest({});
+    }
+
+    void operatorRun_uploadsRunsSavesAndReopens_data()
+    {
+        QTest::addColumn<double>("leakRate");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("tight") << 0.0 << "Test pass" << QColor(Qt::blue);
+        QTest::newRow("leaking") << 25.0 << "Pressure fail" << QColor(Qt::red);
+    }
+    void operatorRun_uploadsRunsSavesAndReopens()
+    {
+        QFETCH(double, leakRate);
+        QFETCH(QString, verdict);
+        QFETCH(QColor, colour);
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        options.leakRate = leakRate;
+        bringUp(options);
+
+        uploadSetUpAndStart("startButton");
+        // Exactly the template's name and values reached the instrument.
+        const UploadedParameters got = sim->uploaded();
+        QCOMPARE(got.fixtureName, QStringLiteral("Valve V20"));
+        const HomePage::EditRecord &edited = window->homePage()->editingRecord();
+        QCOMPARE(got.pressureTarget, float(edited.params.pressureTarget));
+        QCOMPARE(got.pressureMin, float(edited.params.pressureMin));
+        QCOMPARE(got.pressureHoldTime, edited.params.pressureHoldTime);
+        QCOMPARE(got.vacuumTarget, float(edited.params.vacuumTarget));
+        QCOMPARE(got.vacuumMin, float(edited.params.vacuumMin));
+        QCOMPARE(got.vacuumHoldTime, edited.params.vacuumHoldTime);
+        QCOMPARE(got.pressureTarget, 30.0f);
+        QVERIFY(!widget<QPushButton>("btn_updateprogram")->isEnabled()); // not while a test runs
+
+        auto *verdictLabel = widget<QLabel>("judgmentLabel");
+        QTRY_COMPARE_WITH_TIMEOUT(verdictLabel->text(), verdict, 20000);
+        QCOMPARE(verdictLabel->palette().color(QPalette::WindowText), colour);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QAbstractButton>("stopButton")->isEnabled(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->fixtureObject()->workThread, static_cast<QThread *>(nullptr), 5000);
+        QCOMPARE(window->fixtureObject()->judgeResult, verdict);
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("btn_updateprogram")->isEnabled(), 2000);
+        const QList<float> samples = window->fixtureObject()->samples();
+        QVERIFY(samples.size() > 3);
+        QCOMPARE(window->testScreen()->seriesObject()->count(), samples.size());
+        screenshot(QStringLiteral("test-run-%1.png").arg(QTest::currentDataTag()));
+
+        const QString saved = files.filePath(QStringLiteral("run-%1.kvr").arg(QTest::currentDataTag()));
+        dialogs.saveAnswers = QStringList { saved };
+        dialogs.saveFilters = QStringList { QStringLiteral("KVR File(*.kvr)") };
+        click("saveButton");
+        QVERIFY(dialogs.boxes.isEmpty());
+        QVERIFY(QFileInfo(saved).isFile());
+
+        // Reopened as a double-click would: the command-line path.
+        window->fixtureObject()->clearRecord();
+        click("exitButton");
+        QCOMPARE(window->pages()->currentIndex(), 0);
+        window->openFromCommandLine(saved);
+        QCOMPARE(window->settingsStore().value("lastOpenFilePath").toString(), saved);
+        QCOMPARE(window->pages()->currentIndex(), 1);
+        QCOMPARE(window->fixtureObject()->samples(), samples);
+        QCOMPARE(verdictLabel->text(), verdict);
+        QCOMPARE(window->testScreen()->seriesObject()->count(), samples.size());
+        QVERIFY(dialogs.boxes.isEmpty());
+        screenshot(QStringLiteral("replayed-%1.png").arg(QTest::currentDataTag()));
+    }
+
+    void stopMidRun_sendsHoldAndEnd_andReturnsToIdle()
+    {
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        bringUp(options);
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_newproject");
+        window->fixtureObject()->params.pressureHoldTime = 150; // long enough to be stopped
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        sim->clearHostFrames();
+        click("pressureBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 3, 5000);
+        click("stopButton");
+        QTRY_VERIFY_WITH_TIMEOUT(countFrames(sim->hostFrames(), hostFrame(CMD_END)) == 1, 5000);
+        const QList<QByteArray> frames = sim->hostFrames();
+        QVERIFY(frames.indexOf(hostFrame(CMD_HOLD)) >= 0);
+        QVERIFY(frames.indexOf(hostFrame(CMD_HOLD)) < frames.indexOf(hostFrame(CMD_END)));
+        QVERIFY(!widget<QAbstractButton>("stopButton")->isEnabled());
+        QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
+        QVERIFY(widget<QAbstractButton>("exitButton")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(window->fixtureObject()->workThread, static_cast<QThread *>(nullptr), 5000);
+    }
+
+    void instrumentVanishesMidRun_homeShownAndLinkResumes()
+    {
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        bringUp(options);
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_newproject");
+        window->fixtureObject()->params.pressureHoldTime = 150;
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        click("pressureBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 2, 5000);
+
+        QSignalSpy link(window->serialWorker(), &Telvo::notice);
+        sim->vanish(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty(), 5000);
+        QCOMPARE(link[0][0].toInt(), 129);
+        QCOMPARE(window->toastWidget()->message(), QStringLiteral("Lost connection."));
+        QCOMPARE(window->pages()->currentIndex(), 0);
+        QVERIFY(window->fixtureObject()->workThread == nullptr);
+        QVERIFY(!widget<QAbstractButton>("pressureBtn")->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(sim->isPresent(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 8000);
+        QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
+    }
+
+    void update_handsThePortToTheUpdaterAndTakesItBack_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("updater runs") << true;
+        QTest::newRow("updater missing") << false;
+    }
+    void update_handsThePortToTheUpdaterAndTakesItBack()
+    {
+        QFETCH(bool, present);
+        bringUp({});
+        const QString program = files.filePath(present ? QStringLiteral("updater.sh") : QStringLiteral("no-updater"));
+        if (present) {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nsleep 3\n");
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        window->setUpdaterProgram(program);
+        click("btn_updateprogram");
+        QVERIFY(!window->serialWorker()->isOpen());
+        QElapsedTimer sinceEnd;
+        if (present) {
+            QCOMPARE(window->heartbeatTimerId(), -1);
+            QVERIFY(window->updaterRunning());
+            for (const char *name : { "btn_updateprogram", "btn_tpConfigure", "btn_newproject" })
+                QVERIFY2(!widget<QPushButton>(name)->isEnabled(), name);
+            const int beats = sim->heartbeatCount();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->updaterRunning(), 8000);
+            sinceEnd.start();
+            QCOMPARE(sim->heartbeatCount(), beats); // no CMD_LINK while the updater had the port
+            QVERIFY(dialogs.boxes.isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.boxes.size(), 1, 5000); // the failed start is reported late
+            sinceEnd.start();
+            QVERIFY(dialogs.boxes[0].text.contains(program));
+        }
+        for (const char *name : { "btn_updateprogram", "btn_tpConfigure", "btn_newproject" })
+            QVERIFY2(widget<QPushButton>(name)->isEnabled(), name);
+        QVERIFY(window->heartbeatTimerId() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window->serialWorker()->isOpen(), 2500);
+        QVERIFY(sinceEnd.elapsed() <= 2500);
+        const int beats = sim->heartbeatCount();
+        QTRY_VERIFY_WITH_TIMEOUT(sim->heartbeatCount() > beats, 3000);
+        QVERIFY(sinceEnd.elapsed() <= 4500);
+    }
 
     void window_findsSimulator_keepsLinkAlive_andRecoversOnSameName()
     {

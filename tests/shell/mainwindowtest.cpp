@@ -5,9 +5,13 @@
 #include "portlist.h"
 #include "providerguard.h"
 #include "ptypair.h"
+#include "scriptedprompts.h"
 #include "searchthread.h"
 #include "telvo.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -153,6 +157,92 @@ private slots:
         QCOMPARE(fixture->workThread == nullptr, workerStopped);
         QCOMPARE(window.toastWidget()->message(), toast);
         QCOMPARE(fixture->judgeResult, verdict);
+    }
+
+    // What each notice does to the test screen.
+    void screenNotices_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("runningAfter");
+        QTest::newRow("judgment") << 4 << "Test pass"
+                                  << "judgmentLabel"
+                                  << "Test pass" << true;
+        QTest::newRow("hold time") << 6 << "12"
+                                   << "holdTimeLabel"
+                                   << "Hold Time: 12s " << true;
+        QTest::newRow("sample") << 0x8003 << "31.25"
+                                << "currentPressureLabel"
+                                << "Current pressure: 31.25(kPa)" << true;
+        QTest::newRow("timeout") << 130 << "Test timeout"
+                                 << "judgmentLabel"
+                                 << "Test timeout" << false;
+        QTest::newRow("stopped") << 0x8005 << "Pressure fail"
+                                 << "judgmentLabel"
+                                 << "" << false;
+        QTest::newRow("link lost") << 129 << "gone"
+                                   << "judgmentLabel"
+                                   << "" << false;
+    }
+    void screenNotices()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        QFETCH(QString, shown);
+        QFETCH(bool, runningAfter);
+        MainWindow window;
+        window.fixtureObject()->unitSetting = UnitSetting::kPa();
+        window.pages()->setCurrentIndex(1);
+        window.onNotify(0x8001, QString()); // a run starts: chart reset, screen running
+        auto *stop = window.findChild<QAbstractButton *>(QStringLiteral("stopButton"));
+        QVERIFY(stop && stop->isEnabled());
+        window.onNotify(code, text);
+        QCOMPARE(window.findChild<QLabel *>(label)->text(), shown);
+        QCOMPARE(stop->isEnabled(), runningAfter);
+        QCOMPARE(window.pages()->currentIndex(), code == 129 ? 0 : 1);
+        QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("btn_updateprogram"))->isEnabled(), !runningAfter);
+    }
+
+    void openFromCommandLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // empty: the file does not exist
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("record") << "run.kvr" << QByteArray(R"({"fixtureName": "F", "data": [1, 2.5]})") << true;
+        QTest::newRow("upper-case suffix") << "RUN.KVR" << QByteArray(R"({"data": [1]})") << true;
+        QTest::newRow("missing") << "absent.kvr" << QByteArray() << false;
+        QTest::newRow("not JSON") << "broken.kvr" << QByteArray("not a record") << false;
+        QTest::newRow("other suffix") << "notes.txt" << QByteArray("{}") << false;
+    }
+    void openFromCommandLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opens);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        ScriptedPrompts dialogs;
+        MainWindow window;
+        window.setPrompts(&dialogs);
+        window.openFromCommandLine(path);
+        QCOMPARE(window.settingsStore().value("lastOpenFilePath").toString(), path);
+        QCOMPARE(window.pages()->currentIndex(), opens ? 1 : 0);
+        if (opens) {
+            QVERIFY(dialogs.boxes.isEmpty());
+            QVERIFY(!window.fixtureObject()->samples().isEmpty());
+        } else {
+            QCOMPARE(dialogs.boxes.size(), 1);
+            QCOMPARE(dialogs.boxes[0].kind, QStringLiteral("critical"));
+            QCOMPARE(dialogs.boxes[0].title, QStringLiteral("Open File Error"));
+        }
     }
 
     void close_endsTheWorkerAndToastInOrder()
