@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -272,6 +273,9 @@ bool Parser::readData(QList<float> &data)
         if (p < end && (*p == '-' || (*p >= '0' && *p <= '9'))) {
             if (!readNumber(v))
                 return false;
+        } else if (size_t(end - p) >= 4 && std::memcmp(p, "null", 4) == 0) {
+            p += 4;
+            v = std::numeric_limits<double>::quiet_NaN(); // a non-finite sample as our writer stores it
         } else {
             Scalar other;
             if (!readScalar(other))

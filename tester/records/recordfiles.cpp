@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -180,8 +181,11 @@ void fromJson(FixtureRecord &record, const QJsonObject &root)
 
     const QJsonArray data = root.value(QLatin1String("data")).toArray();
     record.data.reserve(record.data.size() + data.size());
+    // Our writer turns a non-finite sample into null; it comes back as NaN, so
+    // the curve of a failed run does not change after reopening.
     for (const QJsonValue &sample : data)
-        record.data.append(float(sample.toDouble(0.0)));
+        record.data.append(
+            sample.isNull() ? std::numeric_limits<float>::quiet_NaN() : float(sample.toDouble(0.0)));
 }
 
 bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QString *error)

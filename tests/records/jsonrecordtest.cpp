@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 
@@ -60,6 +63,7 @@ private slots:
     void read_data();
     void read();
     void read_missingFile_givesEmptyRecord();
+    void nonFiniteSamples_comeBackAsNaN();
     void fastReader_agreesWithJsonLibrary_data();
     void fastReader_agreesWithJsonLibrary();
     void write_refusedValue_keepsOldFile_data();
@@ -133,18 +137,21 @@ void JsonRecordTest::read_data()
     samples.fixtureName = QStringLiteral("F");
     samples.data = { 1.5f, 0.0f, 12.3f, 0.0f };
     QTest::newRow("samples, non-numbers read as 0")
-        << QByteArray(R"({"fixtureName": "F", "data": [1.5, "2", 12.3, null]})") << samples << true;
+        << QByteArray(R"({"fixtureName": "F", "data": [1.5, "2", 12.3, true]})") << samples << true;
 
     QTest::newRow("members of the wrong type")
         << QByteArray(R"({"fixtureName": 7, "judgeResult": ["Test pass"], "unit": [1, 2],
                           "params": "none", "data": {"0": 1}})")
         << emptyRecord() << true;
     QTest::newRow("ranges held as numbers")
-        << QByteArray(R"({"unit": {"xRange_Min": 0, "xRange_Max": 100, "rate": "1"}})") << emptyRecord() << true;
+        << QByteArray(R"({"unit": {"xRange_Min": 0, "xRange_Max": 100, "rate": "1"}})") << emptyRecord()
+        << true;
     QTest::newRow("huge integers read as 0")
-        << QByteArray(R"({"unit": {"xTickCount": 1e300, "yTickCount": -3000000000}})") << emptyRecord() << true;
+        << QByteArray(R"({"unit": {"xTickCount": 1e300, "yTickCount": -3000000000}})") << emptyRecord()
+        << true;
     QTest::newRow("root is an array") << QByteArray(R"([{"fixtureName": "F"}])") << emptyRecord() << false;
-    QTest::newRow("truncated") << QByteArray(R"({"fixtureName": "F", "data": [1, 2)") << emptyRecord() << false;
+    QTest::newRow("truncated") << QByteArray(R"({"fixtureName": "F", "data": [1, 2)") << emptyRecord()
+                               << false;
     QTest::newRow("empty file") << QByteArray() << emptyRecord() << false;
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01\"", 6) << emptyRecord() << false;
     QTest::newRow("deeply nested") << QByteArray(200000, '[') << emptyRecord() << false;
@@ -179,6 +186,30 @@ void JsonRecordTest::read_missingFile_givesEmptyRecord()
     record.data.clear();
     QVERIFY(!RecordFiles::readJsonRecord(record, m_dir.filePath(QStringLiteral("absent.kvr"))));
     COMPARE_RECORD(record, emptyRecord());
+}
+
+void JsonRecordTest::nonFiniteSamples_comeBackAsNaN()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    FixtureRecord record = fixedRecord();
+    record.data = { 1.5f, std::nanf(""), inf, -inf, -2.0f };
+    const QString file = m_dir.filePath(QStringLiteral("nan.kvr"));
+    QVERIFY(RecordFiles::writeJsonRecord(record, file));
+    const QByteArray written = readAll(file);
+    QVERIFY2(written.count("null") == 3, written.constData());
+
+    FixtureRecord viaFile; // the fast reader takes our own documents
+    QVERIFY(RecordFiles::readJsonRecord(viaFile, file));
+    FixtureRecord viaLibrary;
+    RecordFiles::fromJson(viaLibrary, QJsonDocument::fromJson(written).object());
+    for (const FixtureRecord &back : { viaFile, viaLibrary }) {
+        QCOMPARE(back.data.size(), 5);
+        QCOMPARE(back.data[0], 1.5f);
+        QVERIFY(std::isnan(back.data[1]));
+        QVERIFY(std::isnan(back.data[2]));
+        QVERIFY(std::isnan(back.data[3]));
+        QCOMPARE(back.data[4], -2.0f);
+    }
 }
 
 void JsonRecordTest::fastReader_agreesWithJsonLibrary_data()

@@ -5,6 +5,8 @@
 #include <QMetaType>
 #include <QTest>
 
+#include <cmath>
+
 // Carried by QFETCH in data-driven tests.
 Q_DECLARE_METATYPE(FixtureRecord)
 
@@ -25,7 +27,13 @@ inline void sameRecord(const FixtureRecord &actual, const FixtureRecord &expecte
     QCOMPARE(actual.params.vacuumTarget, expected.params.vacuumTarget);
     QCOMPARE(actual.params.vacuumMin, expected.params.vacuumMin);
     QCOMPARE(actual.params.vacuumHoldTime, expected.params.vacuumHoldTime);
-    QCOMPARE(actual.data, expected.data);
+    // Exact, sample by sample, with NaN (a non-finite sample) equal to NaN.
+    QCOMPARE(actual.data.size(), expected.data.size());
+    for (int i = 0; i < actual.data.size(); ++i) {
+        const float a = actual.data[i], e = expected.data[i];
+        QVERIFY2(a == e || (std::isnan(a) && std::isnan(e)),
+            qPrintable(QStringLiteral("sample %1: %2, expected %3").arg(i).arg(double(a)).arg(double(e))));
+    }
 }
 
 // Every field of a record read from nothing: empty texts, zeros, two empty
