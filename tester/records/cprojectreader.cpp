@@ -1,6 +1,7 @@
 #include "cprojectreader.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QXmlStreamReader>
 
@@ -8,8 +9,25 @@ CProjectReader::CProjectReader(QIODevice *device, QObject *parent)
     : QObject(parent)
     , reader(std::make_unique<QXmlStreamReader>())
 {
-    if (device)
-        reader->addData(device->readAll());
+    if (!device)
+        return;
+    // One byte past the limit tells a large document apart without reading all of it.
+    const QByteArray bytes = device->read(MaxDocumentBytes + 1);
+    if (bytes.size() > MaxDocumentBytes) {
+        tooLarge_ = true;
+        qDebug() << "template larger than 1 MB, not read";
+        return;
+    }
+    reader->addData(bytes);
+}
+
+bool CProjectReader::isTooLarge(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.size() <= MaxDocumentBytes)
+        return false;
+    qDebug().noquote() << "template larger than 1 MB, left out:" << fileName;
+    return true;
 }
 
 CProjectReader::~CProjectReader()
@@ -30,7 +48,7 @@ void CProjectReader::parse()
             readItems();
         else
             // Skipped whole, so the elements after it are still found at this level.
-            reader->skipCurrentElement();
+            skipElement(2);
     }
 }
 
@@ -60,7 +78,7 @@ void CProjectReader::readChildren(QLatin1String childName)
         if (reader->name().compare(childName, Qt::CaseInsensitive) == 0)
             readProperty();
         else
-            reader->skipCurrentElement();
+            skipElement(3);
     }
 }
 
@@ -68,7 +86,7 @@ void CProjectReader::readProperty()
 {
     const QXmlStreamAttributes attributes = reader->attributes();
     if (!attributes.hasAttribute(QLatin1String("property"))) {
-        reader->skipCurrentElement();
+        skipElement(3);
         return;
     }
     const QString key = attributes.value(QLatin1String("property")).toString().toUpper();
@@ -76,4 +94,28 @@ void CProjectReader::readProperty()
     const QString text = reader->readElementText();
     if (!reader->hasError())
         properties.insert(key, text);
+}
+
+// Like QXmlStreamReader::skipCurrentElement(), for the element at `depth`
+// (the root is 1), but an element deeper than MaxDepth ends the reading.
+void CProjectReader::skipElement(int depth)
+{
+    int level = depth;
+    while (!reader->atEnd()) {
+        switch (reader->readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++level > MaxDepth) {
+                qDebug() << "template nested deeper than" << MaxDepth << "levels, reading stopped";
+                reader->raiseError(QStringLiteral("nested too deeply"));
+                return;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--level < depth)
+                return;
+            break;
+        default:
+            break;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -68,6 +69,8 @@ private slots:
     void read_data();
     void read();
     void value_missing_logsAndIsInvalid();
+    void read_sizeLimit_data();
+    void read_sizeLimit();
 };
 
 void CProjectTest::initTestCase()
@@ -164,12 +167,23 @@ void CProjectTest::read_data()
         << QVariantMap { { "airPressure", "1" } };
     QTest::newRow("empty") << QByteArray() << QVariantMap {};
     QTest::newRow("binary") << QByteArray("\x00\x01\xff<\xfe>", 6) << QVariantMap {};
-    QTest::newRow("deeply nested unknown element")
-        << QByteArray("<K><Parameter>")
-               .append(QByteArray("<x>").repeated(100000))
-               .append(QByteArray("</x>").repeated(100000))
-               .append("<Item property='airPressure'>4</Item></Parameter></K>")
-        << QVariantMap { { "airPressure", "4" } };
+    // Root, "Parameter", then n levels of an unknown element: 2 + n levels in all.
+    const auto nested = [](int n) {
+        return QByteArray("<K><Information><Member property='Image'>p.png</Member></Information><Parameter>")
+            .append(QByteArray("<x>").repeated(n))
+            .append(QByteArray("</x>").repeated(n))
+            .append("<Item property='airPressure'>4</Item></Parameter></K>");
+    };
+    QTest::newRow("16 levels are read")
+        << nested(14) << QVariantMap { { "Image", "p.png" }, { "airPressure", "4" } };
+    QTest::newRow("17 levels end the reading") << nested(15) << QVariantMap { { "Image", "p.png" } };
+    QTest::newRow("deeply nested unknown element") << nested(100000) << QVariantMap { { "Image", "p.png" } };
+    QTest::newRow("deep inside an item without property")
+        << QByteArray("<K><Parameter><Item>")
+               .append(QByteArray("<x>").repeated(20))
+               .append(QByteArray("</x>").repeated(20))
+               .append("</Item><Item property='airPressure'>4</Item></Parameter></K>")
+        << QVariantMap {};
 
     const QByteArray laughs = "<?xml version='1.0'?><!DOCTYPE K [<!ENTITY a 'aaaaaaaaaa'>"
                               "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
@@ -211,6 +225,39 @@ void CProjectTest::value_missing_logsAndIsInvalid()
     QTest::ignoreMessage(QtDebugMsg, "can't not find value with airPressure");
     QVERIFY(!reader.value(QStringLiteral("airPressure")).isValid());
     QTest::ignoreMessage(QtDebugMsg, "~CProjectReader");
+}
+
+void CProjectTest::read_sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("exactly 1 MB") << CProjectReader::MaxDocumentBytes << true;
+    QTest::newRow("one byte more") << CProjectReader::MaxDocumentBytes + 1 << false;
+}
+
+// A valid template padded with blanks to the given size: read whole, or not at all.
+void CProjectTest::read_sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    QByteArray document = written({ { "fixtureName", "Big" }, { "airPressure", 30 } });
+    document.insert(document.indexOf("<Kelvane"), QByteArray(int(size - document.size()), ' '));
+    QCOMPARE(document.size(), size);
+
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::ReadOnly);
+    CProjectReader reader(&buffer);
+    reader.parse();
+    QCOMPARE(reader.tooLarge(), !read);
+    QCOMPARE(reader.value(QStringLiteral("airPressure")), read ? QVariant(QStringLiteral("30")) : QVariant());
+    QVERIFY(buffer.pos() <= CProjectReader::MaxDocumentBytes + 1); // the rest is never read
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.tp"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(document) == size);
+    out.close();
+    QCOMPARE(CProjectReader::isTooLarge(file), !read);
 }
 
 QTEST_GUILESS_MAIN(CProjectTest)
