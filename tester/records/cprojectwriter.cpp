@@ -39,7 +39,7 @@ void CProjectWriter::setValue(const QString &key, const QVariant &value)
     properties.insert(key.toUpper(), value);
 }
 
-void CProjectWriter::write()
+bool CProjectWriter::write()
 {
     writer->writeStartDocument();
     writer->writeStartElement(QStringLiteral("Kelvane"));
@@ -48,6 +48,11 @@ void CProjectWriter::write()
     writeParameter();
     writer->writeEndElement();
     writer->writeEndDocument();
+    if (writer->hasError()) {
+        qDebug() << "template document not written whole";
+        return false;
+    }
+    return true;
 }
 
 void CProjectWriter::writeInformation()

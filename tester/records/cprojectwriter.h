@@ -21,7 +21,9 @@ public:
 
     // Keys are matched without regard to case; a later value replaces an earlier one.
     void setValue(const QString &key, const QVariant &value);
-    void write();
+    // False when the document could not be written whole: the device refused
+    // bytes, or a value held text that XML cannot carry (an unpaired surrogate).
+    bool write();
 
 private:
     void writeInformation();

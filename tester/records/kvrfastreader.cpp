@@ -1,5 +1,7 @@
 #include "kvrfastreader.h"
 
+#include "recordfiles.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -360,7 +362,7 @@ bool Parser::readRecord(FixtureRecord &r)
     if (p != end)
         return false;
 
-    r.fixtureName = name;
+    r.fixtureName = RecordFiles::withoutUnpairedSurrogates(name);
     r.judgeResult = judge;
     r.unitSetting = unit;
     r.params = params;

@@ -152,9 +152,24 @@ QJsonObject toJson(const FixtureRecord &record)
     };
 }
 
+QString withoutUnpairedSurrogates(const QString &text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            clean.append(c).append(text.at(++i));
+        } else if (!c.isSurrogate()) {
+            clean.append(c);
+        }
+    }
+    return clean;
+}
+
 void fromJson(FixtureRecord &record, const QJsonObject &root)
 {
-    record.fixtureName = root.value(QLatin1String("fixtureName")).toString();
+    record.fixtureName = withoutUnpairedSurrogates(root.value(QLatin1String("fixtureName")).toString());
     record.judgeResult = root.value(QLatin1String("judgeResult")).toString();
 
     const QJsonObject unit = root.value(QLatin1String("unit")).toObject();

@@ -28,6 +28,10 @@ bool readBinaryRecord(FixtureRecord &record, const QString &fileName);
 bool parseJsonRecord(FixtureRecord &record, const QByteArray &bytes);
 bool parseBinaryRecord(FixtureRecord &record, QIODevice &device);
 
+// The text without UTF-16 surrogates that have no partner. A JSON record can
+// carry them ("\ud800"), but no file or XML document can hold them.
+QString withoutUnpairedSurrogates(const QString &text);
+
 QJsonObject toJson(const FixtureRecord &record);
 void fromJson(FixtureRecord &record, const QJsonObject &root);
 

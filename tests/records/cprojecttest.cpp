@@ -65,6 +65,8 @@ private slots:
     void write_data();
     void write();
     void write_toRefusingDevice_doesNotCrash();
+    void write_textXmlCannotHold_reportsFailure_data();
+    void write_textXmlCannotHold_reportsFailure();
     void golden_readsBack();
     void read_data();
     void read();
@@ -121,7 +123,31 @@ void CProjectTest::write_toRefusingDevice_doesNotCrash()
     device.open(QIODevice::WriteOnly);
     CProjectWriter writer(&device);
     writer.setValue(QStringLiteral("fixtureName"), QStringLiteral("F"));
-    writer.write();
+    QVERIFY(!writer.write());
+}
+
+void CProjectTest::write_textXmlCannotHold_reportsFailure_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("plain") << QStringLiteral("Valve \u00d8 <7> & \U0001F600") << true;
+    QTest::newRow("unpaired high surrogate") << QString(QChar(0xD800)) + "x" << false;
+    QTest::newRow("unpaired low surrogate at the end") << "x" + QString(QChar(0xDC00)) << false;
+}
+
+// One bad character used to turn every later element name into an empty one, unreported.
+void CProjectTest::write_textXmlCannotHold_reportsFailure()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, ok);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    CProjectWriter writer(&buffer);
+    writer.setValue(QStringLiteral("fixtureName"), name);
+    writer.setValue(QStringLiteral("airPressure"), 30);
+    QCOMPARE(writer.write(), ok);
+    if (ok)
+        QCOMPARE(readBack(buffer.data()), (QVariantMap { { "fixtureName", name }, { "airPressure", "30" } }));
 }
 
 void CProjectTest::golden_readsBack()

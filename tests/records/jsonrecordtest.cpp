@@ -64,6 +64,8 @@ private slots:
     void read();
     void read_missingFile_givesEmptyRecord();
     void nonFiniteSamples_comeBackAsNaN();
+    void name_losesUnpairedSurrogates_data();
+    void name_losesUnpairedSurrogates();
     void fastReader_agreesWithJsonLibrary_data();
     void fastReader_agreesWithJsonLibrary();
     void write_refusedValue_keepsOldFile_data();
@@ -210,6 +212,35 @@ void JsonRecordTest::nonFiniteSamples_comeBackAsNaN()
         QVERIFY(std::isnan(back.data[3]));
         QCOMPARE(back.data[4], -2.0f);
     }
+}
+
+void JsonRecordTest::name_losesUnpairedSurrogates_data()
+{
+    QTest::addColumn<QByteArray>("name"); // as the JSON document spells it
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("high alone") << QByteArray(R"(\ud800x)") << QStringLiteral("x");
+    QTest::newRow("low alone at the end") << QByteArray(R"(V7\udc00)") << QStringLiteral("V7");
+    QTest::newRow("two highs, then a pair")
+        << QByteArray(R"(\ud800\ud83d\ude00)") << QString::fromUtf8("\xf0\x9f\x98\x80");
+    QTest::newRow("pair kept") << QByteArray(R"(a\ud83d\ude00b)")
+                               << QString::fromUtf8("a\xf0\x9f\x98\x80"
+                                                    "b");
+}
+
+// A name from a record goes into templates and file names; XML cannot hold a lone surrogate.
+void JsonRecordTest::name_losesUnpairedSurrogates()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, expected);
+    const QByteArray json = R"({"fixtureName": ")" + name + R"(", "data": [1]})";
+    const QString file = m_dir.filePath(QStringLiteral("name.kvr"));
+    QVERIFY(writeBytes(file, json));
+    FixtureRecord viaFile;
+    QVERIFY(RecordFiles::readJsonRecord(viaFile, file));
+    QCOMPARE(viaFile.fixtureName, expected);
+    FixtureRecord viaLibrary;
+    RecordFiles::fromJson(viaLibrary, QJsonDocument::fromJson(json).object());
+    QCOMPARE(viaLibrary.fixtureName, expected);
 }
 
 void JsonRecordTest::fastReader_agreesWithJsonLibrary_data()
