@@ -28,6 +28,8 @@ constexpr int PressureTargetOffset = 84, PressureHoldOffset = 88, PressureMinOff
 constexpr int VacuumTargetOffset = 94, VacuumHoldOffset = 98, VacuumMinOffset = 100;
 constexpr int ResultCodeOffset = 104;
 constexpr quint32 MaxTotalLength = 0x80000000u;
+void (*readHook)(QFile &) = nullptr;
+
 // Samples are decoded in slices so a file never needs a second copy in memory.
 constexpr qint64 SamplesPerChunk = 65536;
 
@@ -224,6 +226,11 @@ bool parseJsonRecord(FixtureRecord &record, const QByteArray &bytes)
     return doc.isObject();
 }
 
+void setReadHookForTest(void (*hook)(QFile &file))
+{
+    readHook = hook;
+}
+
 bool readJsonRecord(FixtureRecord &record, const QString &fileName)
 {
     QFile file(fileName);
@@ -234,6 +241,8 @@ bool readJsonRecord(FixtureRecord &record, const QString &fileName)
     // Plain reads, never a mapping: a file cut short while it is read (a stick
     // pulled out, a share rewritten) must give a short read, not a bus error.
     const qint64 size = file.size();
+    if (readHook)
+        readHook(file);
     const QByteArray bytes = file.readAll();
     if (bytes.size() < size) {
         fromJson(record, QJsonObject());

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
 class QIODevice;
 class QJsonObject;
 
@@ -23,6 +24,10 @@ bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QStri
 // file shorter than its header. What could be read is assigned either way.
 bool readJsonRecord(FixtureRecord &record, const QString &fileName);
 bool readBinaryRecord(FixtureRecord &record, const QString &fileName);
+
+// A seam for tests: called with the open file after its size was taken and
+// before its bytes are read, where another program may cut the file short.
+void setReadHookForTest(void (*hook)(QFile &file));
 
 // The same readers on bytes already in memory or on an open device.
 bool parseJsonRecord(FixtureRecord &record, const QByteArray &bytes);

@@ -5,6 +5,7 @@
 #include "writeguards.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,7 +13,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -63,6 +67,7 @@ private slots:
     void read_data();
     void read();
     void read_missingFile_givesEmptyRecord();
+    void read_fileCutShortWhileRead_isUnreadable();
     void nonFiniteSamples_comeBackAsNaN();
     void name_losesUnpairedSurrogates_data();
     void name_losesUnpairedSurrogates();
@@ -188,6 +193,39 @@ void JsonRecordTest::read_missingFile_givesEmptyRecord()
     record.data.clear();
     QVERIFY(!RecordFiles::readJsonRecord(record, m_dir.filePath(QStringLiteral("absent.kvr"))));
     COMPARE_RECORD(record, emptyRecord());
+}
+
+// A stick pulled out or a share rewritten while a record is read. The child
+// process keeps a crash (as a mapped file gives) from taking the test down.
+void JsonRecordTest::read_fileCutShortWhileRead_isUnreadable()
+{
+    FixtureRecord record = fixedRecord();
+    for (int i = 0; i < 200000; ++i)
+        record.data.append(float(i) / 7.0f);
+    const QString file = m_dir.filePath(QStringLiteral("shrinking.kvr"));
+    QVERIFY(RecordFiles::writeJsonRecord(record, file));
+    QVERIFY(QFileInfo(file).size() > 2000000);
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // A crash must show as one, not go through the test library's own handler.
+        std::signal(SIGBUS, SIG_DFL);
+        std::signal(SIGSEGV, SIG_DFL);
+        // Cut at a page boundary, so that a mapping of the file would fault on the next byte.
+        RecordFiles::setReadHookForTest([](QFile &opened) {
+            if (::truncate(QFile::encodeName(opened.fileName()), 65536) != 0)
+                ::_exit(3);
+        });
+        FixtureRecord back;
+        const bool read = RecordFiles::readJsonRecord(back, file);
+        ::_exit(read ? 1 : !back.data.isEmpty() ? 2 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("killed by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 0); // 1: reported as read, 2: samples of a partial file kept
+    QCOMPARE(QFileInfo(file).size(), 65536); // the hook ran
 }
 
 void JsonRecordTest::nonFiniteSamples_comeBackAsNaN()
