@@ -304,9 +304,10 @@ void InstrumentWorker::startRun(bool vacuum)
         if (!std::isfinite(target))
             target = vacuum ? defaults.vacuumTarget : defaults.pressureTarget;
         shared_->model.pump(shared_->now(), target, vacuum);
+        // --stop-pressure-after counts from each run's CMD_START, the vacuum phase's too.
+        streamStart_ = shared_->now();
         if (!streaming_) {
             streaming_ = true;
-            streamStart_ = shared_->now();
             pressureTimer_.start(intervalFor(shared_->options.pressureRate));
         }
     }

@@ -122,6 +122,22 @@ private slots:
         QVERIFY(f.sim->pressure() > 10.0); // the model runs on; only the reports stop
     }
 
+    void stopPressureAfter_countsFromEachStart()
+    {
+        SimOptions o = quickOptions();
+        o.pressureRate = 20;
+        o.stopPressureAfter = 0.3;
+        QVERIFY(f.begin(o));
+        f.client->send(hostFrame(0x8001, QByteArray(1, 0)));
+        f.client->frames(1000, 500);
+        QCOMPARE(f.client->frames(1, 200).size(), 0);
+        // The vacuum phase of a combined run starts without a vent in between.
+        f.client->send(hostFrame(0x8001, QByteArray(1, 1)));
+        QVERIFY(f.client->frames(1000, 250).size() >= 4);
+        f.client->frames(1000, 150);
+        QCOMPARE(f.client->frames(1, 300).size(), 0);
+    }
+
     void grossLeak_neverReachesTarget()
     {
         SimOptions o = quickOptions();
