@@ -1,5 +1,7 @@
 #include "homepage.h"
 
+#include "records/cprojectreader.h"
+
 #include "cfixture.h"
 #include "ctesterctrlwidget.h"
 #include "homepaths.h"
@@ -91,6 +93,9 @@ void HomePage::loadTemplates(const QString &pattern)
     else
         qDebug() << "*.tp file count : " << files.size();
     for (const QFileInfo &info : files) {
+        // A file past the size of any real template is left out like one that cannot be opened.
+        if (CProjectReader::isTooLarge(info.filePath()))
+            continue;
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;

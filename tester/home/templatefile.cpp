@@ -98,7 +98,11 @@ bool write(const QString &fileName, const TemplateContent &content)
     writer.setValue(QStringLiteral("airVacuum"), content.params.vacuumTarget);
     writer.setValue(QStringLiteral("vacuumReference"), content.params.vacuumMin);
     writer.setValue(QStringLiteral("vacuumHoldTime"), content.params.vacuumHoldTime);
-    writer.write();
+    // A name or value XML cannot hold leaves a broken document: keep the old file.
+    if (!writer.write()) {
+        qDebug().noquote() << "cannot write template" << fileName << ": text XML cannot hold";
+        return false;
+    }
 
     const QFileInfo info(fileName);
     if (info.exists() && !info.isFile()) {
