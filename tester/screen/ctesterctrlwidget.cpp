@@ -309,16 +309,16 @@ bool CTesterCtrlWidget::needsAutoScroll(int index) const
     return index > 0.95 * viewMaxX;
 }
 
-void CTesterCtrlWidget::autoScroll()
+void CTesterCtrlWidget::autoScroll(int steps)
 {
-    // Half a plot width to the right. The shift is made on the time axis
-    // itself, the same move the chart's pixel scroll makes, so it also holds
-    // while the page is hidden and has no plot area yet.
+    // Half a plot width to the right per step. The shift is made on the time
+    // axis itself, the same move the chart's pixel scroll makes, so it also
+    // holds while the page is hidden and has no plot area yet.
     if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
-        const double half = (time->max() - time->min()) / 2.0;
-        time->setRange(time->min() + half, time->max() + half);
+        const double shift = steps * (time->max() - time->min()) / 2.0;
+        time->setRange(time->min() + shift, time->max() + shift);
     }
-    viewMaxX += 50;
+    viewMaxX += 50.0 * steps;
     scrollMax = int((viewMaxX - 100) / 10);
     const QSignalBlocker blocker(scrollBar);
     scrollBar->setMaximum(scrollMax);
@@ -345,7 +345,7 @@ void CTesterCtrlWidget::showData(QVariant &data)
         series->append(n, value);
     showCurrentPressure(value, finite);
     if (needsAutoScroll(n))
-        autoScroll();
+        autoScroll(1);
 }
 
 void CTesterCtrlWidget::replay(const QList<float> &samples)
@@ -370,18 +370,9 @@ void CTesterCtrlWidget::replay(const QList<float> &samples)
     series->replace(points);
     if (!samples.isEmpty())
         showCurrentPressure(last, std::isfinite(last));
-    if (scrolls == 0)
-        return;
-    if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
-        const double shift = scrolls * (time->max() - time->min()) / 2.0;
-        time->setRange(time->min() + shift, time->max() + shift);
-    }
-    viewMaxX = viewEnd;
-    scrollMax = int((viewMaxX - 100) / 10);
-    const QSignalBlocker blocker(scrollBar);
-    scrollBar->setMaximum(scrollMax);
-    scrollBar->setValue(scrollBar->maximum());
-    scrollValue = scrollBar->value();
+    // The scrolls the per-sample path would have made, applied at once.
+    if (scrolls > 0)
+        autoScroll(scrolls);
 }
 
 void CTesterCtrlWidget::scrollView(int value)

@@ -69,9 +69,9 @@ private:
     void createToolBar();
     void startRun(int mode, int holdTime);
     void updateStartButtons();
-    // Applies one automatic scroll step: the chart half a plot width right,
-    // the view's right edge 50 further, the scroll bar at its new maximum.
-    void autoScroll();
+    // Applies automatic scroll steps: per step the chart half a plot width
+    // right and the view's right edge 50 further; the scroll bar at its new maximum.
+    void autoScroll(int steps);
     bool needsAutoScroll(int index) const;
     void showCurrentPressure(double shown, bool finite);
 
