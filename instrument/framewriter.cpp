@@ -102,8 +102,10 @@ void FrameWriter::queue(const QByteArray &bytes, int frames, bool split)
         std::sort(cuts.begin(), cuts.end());
         cuts.append(bytes.size());
         int from = 0;
+        int budget = pauseBudgetMs_;
         for (int i = 0; i < cuts.size(); ++i) {
-            const int delay = i == 0 ? 0 : 1 + int(rng_.bounded(MaxPieceDelayMs));
+            const int delay = i == 0 ? 0 : qMin(budget, 1 + int(rng_.bounded(MaxPieceDelayMs)));
+            budget -= delay;
             pieces_.append({ bytes.mid(from, cuts[i] - from), delay, i + 1 == cuts.size() ? frames : 0 });
             from = cuts[i];
         }

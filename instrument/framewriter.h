@@ -34,6 +34,10 @@ public:
 
     void attach(int fd); // -1 detaches and forgets everything queued
     void seed(quint32 seed) { rng_.seed(seed); }
+    // The most the pauses of one split frame may add up to. Set from the frame rate,
+    // so a split stream still keeps its pace: at 1000 frames/s the pieces go out in
+    // consecutive turns of the event loop, without pauses.
+    void setPauseBudgetMs(int ms) { pauseBudgetMs_ = qMax(0, ms); }
     QRandomGenerator &random() { return rng_; }
 
     // Queues one frame. `answer` marks a reply the host waits for, so merging holds it
@@ -59,6 +63,7 @@ private:
     int fd_ = -1;
     QList<QByteArray> merged_;
     bool mergeSplit_ = false;
+    int pauseBudgetMs_ = 3 * MaxPieceDelayMs;
     QTimer mergeTimer_ { this }; // parented, so it moves with the writer into the simulator's thread
     QElapsedTimer mergeAge_;
     QList<Piece> pieces_;

@@ -57,7 +57,7 @@ InstrumentWorker::InstrumentWorker(std::shared_ptr<SimShared> shared, QObject *p
             stallTimer_.start(StallResyncMs);
     });
     pressureTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&pressureTimer_, &QTimer::timeout, this, &InstrumentWorker::pressureTick);
+    connect(&pressureTimer_, &QTimer::timeout, this, [this] { pressureTick(true); });
     vanishTimer_.setSingleShot(true);
     connect(&vanishTimer_, &QTimer::timeout, this, [this] {
         double forSeconds;
@@ -97,6 +97,7 @@ bool InstrumentWorker::openPort()
         shared_->model.setSettings(shared_->now(), modelSettings(options));
     }
     writer_.seed(options.seed);
+    writer_.setPauseBudgetMs(intervalFor(options.pressureRate) / 2);
     attach();
     appliedVanishAfter_ = options.vanishAfter;
     if (options.vanishAfter >= 0)
@@ -124,8 +125,9 @@ void InstrumentWorker::applyOptions()
         if (!sameModelSettings(wanted, shared_->model.settings()))
             shared_->model.setSettings(shared_->now(), wanted);
     }
+    writer_.setPauseBudgetMs(intervalFor(options.pressureRate) / 2);
     if (pressureTimer_.isActive() && pressureTimer_.interval() != intervalFor(options.pressureRate))
-        pressureTimer_.start(intervalFor(options.pressureRate));
+        startPressureTimer(intervalFor(options.pressureRate));
     if (options.vanishAfter != appliedVanishAfter_) {
         appliedVanishAfter_ = options.vanishAfter;
         vanishTimer_.stop();
@@ -308,7 +310,7 @@ void InstrumentWorker::startRun(bool vacuum)
         streamStart_ = shared_->now();
         if (!streaming_) {
             streaming_ = true;
-            pressureTimer_.start(intervalFor(shared_->options.pressureRate));
+            startPressureTimer(intervalFor(shared_->options.pressureRate));
         }
     }
     emit status(QStringLiteral("start %1 toward %2 kPa")
@@ -317,7 +319,14 @@ void InstrumentWorker::startRun(bool vacuum)
     pressureTick(); // the first sample goes out at once
 }
 
-void InstrumentWorker::pressureTick()
+void InstrumentWorker::startPressureTimer(int intervalMs)
+{
+    pressureTimer_.start(intervalMs);
+    paceClock_.start();
+    paceTicks_ = 0;
+}
+
+void InstrumentWorker::pressureTick(bool paced)
 {
     double p;
     PressureModel::Phase phase;
@@ -339,10 +348,20 @@ void InstrumentWorker::pressureTick()
     }
     if (quiet)
         return;
-    const double reported = p + (noise > 0 ? noise * (2.0 * writer_.random().generateDouble() - 1.0) : 0.0);
-    send(CmdPressure, pressurePayload(float(reported), phaseCode(phase)), false);
+    // A timer tick that comes late (at 1000 frames/s one often does) sends the frames
+    // that fell due meanwhile, so the stream keeps its rate; a long stall is not made up.
+    int frames = 1;
+    if (paced && streaming_) {
+        const qint64 due = paceClock_.elapsed() / qMax(1, pressureTimer_.interval());
+        frames = int(qBound<qint64>(1, due - paceTicks_, MaxCatchUpFrames));
+        paceTicks_ = qMax(paceTicks_ + frames, due - MaxCatchUpFrames);
+    }
+    for (int i = 0; i < frames; ++i) {
+        const double reported = p + (noise > 0 ? noise * (2.0 * writer_.random().generateDouble() - 1.0) : 0.0);
+        send(CmdPressure, pressurePayload(float(reported), phaseCode(phase)), false);
+    }
     std::unique_lock<std::mutex> lock(shared_->mutex);
-    ++shared_->stats.pressureFrames;
+    shared_->stats.pressureFrames += frames;
 }
 
 void InstrumentWorker::send(quint16 command, const QByteArray &payload, bool answer)

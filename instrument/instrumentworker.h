@@ -8,6 +8,7 @@
 #include "hostframeparser.h"
 #include "ptyport.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -45,7 +46,8 @@ private:
     void handleParam(const HostMessage &m);
     void handleFirmware(const QByteArray &packet);
     void startRun(bool vacuum);
-    void pressureTick();
+    void startPressureTimer(int intervalMs);
+    void pressureTick(bool paced = false);
     void tryReturn();
     void send(quint16 command, const QByteArray &payload, bool answer);
 
@@ -60,6 +62,9 @@ private:
     QTimer returnTimer_ { this };
     int returnIndex_ = -1;
     bool streaming_ = false;
+    static constexpr int MaxCatchUpFrames = 5;
+    QElapsedTimer paceClock_; // since the pressure timer started; with paceTicks_, the frames owed
+    qint64 paceTicks_ = 0;
     double streamStart_ = 0.0;
     double appliedVanishAfter_ = -1;
 };

@@ -94,18 +94,25 @@ private slots:
     void pressureFrames_comeAtTheSetRate_data()
     {
         QTest::addColumn<int>("rate");
-        QTest::newRow("5 per second") << 5;
-        QTest::newRow("25 per second") << 25;
+        QTest::addColumn<bool>("split");
+        QTest::newRow("5 per second") << 5 << false;
+        QTest::newRow("25 per second") << 25 << false;
+        QTest::newRow("25 per second, split") << 25 << true;
+        // The pauses between a split frame's pieces must not slow the stream down.
+        QTest::newRow("1000 per second, split") << 1000 << true;
     }
     void pressureFrames_comeAtTheSetRate()
     {
         QFETCH(int, rate);
+        QFETCH(bool, split);
         SimOptions o = quickOptions();
         o.pressureRate = rate;
+        o.splitFrames = split;
         QVERIFY(f.begin(o));
         f.client->send(hostFrame(0x8001, QByteArray(1, 0)));
         QVERIFY(!f.client->frame(300).isEmpty()); // the first sample goes out at once
         const int got = f.client->frames(1000, 1000).size();
+        qInfo("%d frames delivered in 1 s at %d/s%s", got, rate, split ? ", split" : "");
         QVERIFY2(std::abs(got - rate) <= 1 + rate / 10, qPrintable(QString::number(got)));
     }
 
