@@ -6,9 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5charts5-dev
-  libxlsxwriter-dev
+  libxlsxwriter-dev libsimdjson-dev
+  libqt5sql5-sqlite libqt5sql5-psql postgresql
+  qttools5-dev qttools5-dev-tools
   python3 python3-openpyxl
   clang libclang-rt-14-dev
+  libreoffice-calc-nogui poppler-utils
+  lintian desktop-file-utils dpkg-dev fakeroot file
 )
 
 missing=()
