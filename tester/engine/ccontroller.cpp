@@ -232,8 +232,14 @@ void CController::tick()
     }
     const float p = pressure;
     emit fixture->notice(NoticeSample, QString::number(double(p), 'g', 6));
-    fixture->appendSample(p);
+    const int index = fixture->appendSample(p);
+    const int judgedMode = mode;
     state = judge(p);
+    // Every sample judged once the hold has begun belongs to it, the one that
+    // ends it included: the leak rate is measured over exactly these.
+    if (holdCount > 0 && judgedMode >= 1 && judgedMode <= 4)
+        fixture->markHold(
+            judgedMode == 1 || judgedMode == 3 ? CFixture::PressureHold : CFixture::VacuumHold, index);
     switch (state) {
     case 1:
     case 6:

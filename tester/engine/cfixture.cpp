@@ -84,12 +84,33 @@ void CFixture::clearRecord()
     judgeResult.clear();
     std::lock_guard<std::mutex> locker(dataLock);
     data.clear();
+    holds[PressureHold] = holds[VacuumHold] = HoldSpan();
 }
 
-void CFixture::appendSample(float value)
+int CFixture::appendSample(float value)
 {
     std::lock_guard<std::mutex> locker(dataLock);
     data.append(value);
+    return data.size() - 1;
+}
+
+void CFixture::markHold(int phase, int sampleIndex)
+{
+    if (phase != PressureHold && phase != VacuumHold)
+        return;
+    std::lock_guard<std::mutex> locker(dataLock);
+    HoldSpan &span = holds[phase];
+    if (span.firstSample < 0)
+        span.firstSample = sampleIndex;
+    span.lastSample = sampleIndex;
+}
+
+HoldSpan CFixture::holdSpan(int phase) const
+{
+    if (phase != PressureHold && phase != VacuumHold)
+        return HoldSpan();
+    std::lock_guard<std::mutex> locker(dataLock);
+    return holds[phase];
 }
 
 namespace

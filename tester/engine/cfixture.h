@@ -14,6 +14,14 @@
 class QThread;
 class Telvo;
 
+// Where one hold of a run began and ended, as indexes into the run's samples
+// (both ends included); -1 while that hold has not begun.
+struct HoldSpan {
+    int firstSample = -1;
+    int lastSample = -1;
+    bool isValid() const { return firstSample >= 0 && lastSample >= firstSample; }
+};
+
 // The fixture under test: its record (setup, verdict, samples), the one worker
 // thread in which an upload or a test run lives, and the notice bus on which
 // the test screen orders runs and the workers report.
@@ -40,10 +48,18 @@ public:
 
     // The samples are appended by the run's worker thread and read or cleared by
     // the main thread, so every access goes through the lock.
-    void appendSample(float value);
+    // Returns the new sample's index.
+    int appendSample(float value);
     QList<float> samples() const;
     void setSamples(const QList<float> &values);
     FixtureRecord record() const;
+
+    // The holds of the latest run, kept by its controller as the run goes:
+    // a hold begins on the sample that reached the target and ends on the
+    // last sample judged in it. Cleared with the record.
+    enum HoldPhaseKind { PressureHold = 0, VacuumHold = 1 };
+    void markHold(int phase, int sampleIndex);
+    HoldSpan holdSpan(int phase) const;
     void setRecord(const FixtureRecord &record);
 
     TestParameters params;
@@ -60,5 +76,6 @@ signals:
 
 private:
     QList<float> data;
+    HoldSpan holds[2];
     mutable std::mutex dataLock;
 };

@@ -118,6 +118,59 @@ private slots:
         }
     }
 
+    // Each entry is one tick's report; "stop" asks the run to stop instead.
+    void holdSpans_coverExactlyTheHeldSamples_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<TestParametersRow>("p");
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QPoint>("pressureHold"); // first, last sample; -1 when none
+        QTest::addColumn<QPoint>("vacuumHold");
+        const TestParametersRow t10 { 10, 8, 3, -50, -40, 2 };
+        const QPoint none(-1, -1);
+        QTest::newRow("pressure pass")
+            << 1 << t10 << QStringList { "5", "10", "9", "8", "8" } << QPoint(1, 4) << none;
+        QTest::newRow("fail ends the hold on the breaking sample")
+            << 1 << t10 << QStringList { "5", "6", "10", "7.9" } << QPoint(2, 3) << none;
+        QTest::newRow("vacuum pass") << 2 << t10 << QStringList { "-20", "-50", "-45", "-41" } << none
+                                     << QPoint(1, 3);
+        QTest::newRow("combined: both holds")
+            << 7 << TestParametersRow { 10, 8, 1, -50, -40, 2 }
+            << QStringList { "10", "10", "10", "-50", "-45", "-45" } << QPoint(0, 1) << QPoint(3, 5);
+        QTest::newRow("stopped mid-hold")
+            << 1 << t10 << QStringList { "5", "10", "9", "stop" } << QPoint(1, 2) << none;
+        QTest::newRow("target never reached") << 1 << t10 << QStringList { "5", "6" } << none << none;
+    }
+    void holdSpans_coverExactlyTheHeldSamples()
+    {
+        QFETCH(int, mode);
+        QFETCH(TestParametersRow, p);
+        QFETCH(QStringList, ticks);
+        QFETCH(QPoint, pressureHold);
+        QFETCH(QPoint, vacuumHold);
+        Rig rig;
+        rig.fixture.params = p.toParameters();
+        rig.controller.mode = mode;
+        emit rig.fixture.notice(NoticeTestStarted, QString());
+        for (const QString &tick : ticks) {
+            if (tick == QLatin1String("stop")) {
+                emit rig.fixture.notice(NoticeTestStopped, QString());
+                break;
+            }
+            rig.controller.on_device_postdata(pressureFrame(tick.toFloat()));
+            rig.controller.tick();
+        }
+        const HoldSpan pressure = rig.fixture.holdSpan(CFixture::PressureHold);
+        const HoldSpan vacuum = rig.fixture.holdSpan(CFixture::VacuumHold);
+        QCOMPARE(QPoint(pressure.firstSample, pressure.lastSample), pressureHold);
+        QCOMPARE(QPoint(vacuum.firstSample, vacuum.lastSample), vacuumHold);
+        QVERIFY(pressure.lastSample < rig.fixture.samples().size());
+        // The next run starts from a cleared record.
+        rig.fixture.clearRecord();
+        QVERIFY(!rig.fixture.holdSpan(CFixture::PressureHold).isValid());
+        QVERIFY(!rig.fixture.holdSpan(CFixture::VacuumHold).isValid());
+    }
+
     void verdictTick_sendsHoldThenEnd_andReportsInOrder()
     {
         CController::setTimingForTest({ 1000000, 1000000, 100 });
