@@ -1,10 +1,12 @@
 // Telvo: sends a firmware image to the instrument's loader, in a window or, with
 // --batch, on the command line.
 
+#include "programsetup.h"
 #include "updatebatch.h"
 #include "updateform.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -20,10 +22,34 @@ void printLine(const QString &text)
     std::fflush(stdout);
 }
 
+// --help and --version, answered without a display. The options themselves are
+// read by UpdateBatch::parse; the parser here only describes them.
+int answerInformation(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ProgramSetup::installTranslations(QStringLiteral("telvo"));
+    QCommandLineParser parser;
+    // The usage lines come from the parser; the rest of the text describes the program.
+    parser.setApplicationDescription(UpdateBatch::usage().section(QLatin1Char('\n'), 2));
+    ProgramSetup::addInformationOptions(parser);
+    parser.addOption(QCommandLineOption(QStringLiteral("batch"),
+        QCoreApplication::translate("main", "Upload without a window; messages go to standard output.")));
+    parser.addOption(QCommandLineOption(QStringLiteral("port"),
+        QCoreApplication::translate("main", "The adapter to use when several match (with --batch)."),
+        QStringLiteral("name")));
+    parser.addPositionalArgument(QStringLiteral("image"),
+        QCoreApplication::translate("main", "The firmware image (.fwx) to send."),
+        QStringLiteral("[image.fwx]"));
+    return qMax(ProgramSetup::handleCommandLine(parser), 0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (ProgramSetup::asksForInformation(argc, argv))
+        return answerInformation(argc, argv);
+
     // Batch mode runs on machines without a display, so it must not create a QApplication.
     bool batch = false;
     for (int i = 1; i < argc; ++i)
@@ -31,11 +57,9 @@ int main(int argc, char *argv[])
 
     if (batch) {
         QCoreApplication app(argc, argv);
+        ProgramSetup::startLogging(QStringLiteral("Telvo"));
+        ProgramSetup::installTranslations(QStringLiteral("telvo"));
         const UpdaterOptions options = UpdateBatch::parse(app.arguments());
-        if (options.help) {
-            printLine(UpdateBatch::usage());
-            return UpdateBatch::Success;
-        }
         if (!options.error.isEmpty()) {
             std::fprintf(
                 stderr, "Telvo: %s\n%s\n", qPrintable(options.error), qPrintable(UpdateBatch::usage()));
@@ -48,11 +72,9 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    ProgramSetup::startLogging(QStringLiteral("Telvo"));
+    ProgramSetup::installTranslations(QStringLiteral("telvo"));
     const UpdaterOptions options = UpdateBatch::parse(app.arguments());
-    if (options.help) {
-        printLine(UpdateBatch::usage());
-        return UpdateBatch::Success;
-    }
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "Telvo: %s\n%s\n", qPrintable(options.error), qPrintable(UpdateBatch::usage()));
         return UpdateBatch::Usage;

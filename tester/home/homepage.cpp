@@ -118,6 +118,11 @@ void HomePage::loadUnitSettings()
     const QString path = HomePaths::configFile();
     QSettings config(path, QSettings::IniFormat);
     QStringList units = config.value(QStringLiteral("DefaultUnits/units")).toStringList();
+    // A damaged file may still yield some keys; offer none rather than guess.
+    if (config.status() == QSettings::FormatError) {
+        qWarning().noquote() << "unit configuration" << path << "is damaged - no units to offer";
+        units.clear();
+    }
     units.removeAll(QString());
     units.removeDuplicates();
     if (!QFileInfo::exists(path))
@@ -363,6 +368,11 @@ QString HomePage::saveRefusal(const QString &name, const QString &unitName, doub
 void HomePage::on_btn_updateprogram_clicked()
 {
     host->updateDevice();
+}
+
+void HomePage::on_historyButton_clicked()
+{
+    host->showHistory();
 }
 
 void HomePage::on_edt_filter_editingFinished()

@@ -1,13 +1,64 @@
 #include "application.h"
 
+#include "homepage.h"
+#include "homepaths.h"
 #include "mainwindow.h"
+#include "programsetup.h"
+#include "prompts.h"
 #include "singleinstance.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
 #include <QDebug>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QTimer>
+
+#include <cstdio>
+
+namespace
+{
+const QString ListAndQuitOption = QStringLiteral("list-templates-and-quit");
+
+void describeOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QCoreApplication::translate("main", "Leak tester for the KVR test bench instrument."));
+    ProgramSetup::addInformationOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("record"),
+        QCoreApplication::translate("main", "A test record (.kvr or .kpa) to show at start."),
+        QStringLiteral("[record]"));
+    // For the installation test: start up for real, print the template list, quit.
+    QCommandLineOption listAndQuit(ListAndQuitOption);
+    listAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(listAndQuit);
+}
+
+void bringToFront(QWidget *window)
+{
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+int listTemplatesAndQuit(MainWindow &window, const QStringList &problems)
+{
+    for (const QString &problem : problems)
+        std::printf("problem: %s\n", qPrintable(problem));
+    if (auto *list = window.homePage()->findChild<QListWidget *>(QStringLiteral("listWidget")))
+        for (int i = 0; i < list->count(); ++i)
+            std::printf("template: %s\n", qPrintable(list->item(i)->text()));
+    if (auto *units = window.homePage()->findChild<QComboBox *>(QStringLiteral("comboUnits")))
+        for (int i = 0; i < units->count(); ++i)
+            std::printf("unit: %s\n", qPrintable(units->itemText(i)));
+    std::printf("data: %s\n", qPrintable(HomePaths::baseDir()));
+    std::fflush(stdout);
+    return 0;
+}
+} // namespace
 
 int refuseSecondCopy()
 {
@@ -20,11 +71,38 @@ int refuseSecondCopy()
 
 int runTester(int argc, char **argv)
 {
+    // --help and --version answer on a machine without a display too.
+    if (ProgramSetup::asksForInformation(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        ProgramSetup::installTranslations(QStringLiteral("tester"));
+        QCommandLineParser parser;
+        describeOptions(parser);
+        return qMax(ProgramSetup::handleCommandLine(parser), 0);
+    }
+
     QApplication app(argc, argv);
+    ProgramSetup::installTranslations(QStringLiteral("tester"));
+    QCommandLineParser parser;
+    describeOptions(parser);
+    const int handled = ProgramSetup::handleCommandLine(parser);
+    if (handled >= 0)
+        return handled;
+    const QStringList arguments = parser.positionalArguments();
+    const QString fileName = arguments.isEmpty() ? QString() : arguments.first();
 
     SingleInstance guard(QStringLiteral("KVR"));
-    if (!guard.acquire())
+    if (!guard.acquire()) {
+        // A record opened from the desktop goes to the running copy, which shows it.
+        if (!fileName.isEmpty() && guard.handOver(fileName)) {
+            qInfo().noquote() << "handed" << fileName << "to the running copy";
+            return 0;
+        }
         return refuseSecondCopy();
+    }
+
+    // The one copy keeps a log file; second copies only say their line on stderr.
+    ProgramSetup::startLogging(QStringLiteral("tester"));
+    const HomePaths::Choice files = HomePaths::prepare();
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
@@ -32,13 +110,27 @@ int runTester(int argc, char **argv)
     window.show();
     theMainWindow = &window;
 
+    if (parser.isSet(ListAndQuitOption))
+        return listTemplatesAndQuit(window, files.problems);
+
+    QObject::connect(&guard, &SingleInstance::fileReceived, &window, [&window](const QString &path) {
+        qDebug().noquote() << "record handed over by a second start:" << path;
+        bringToFront(&window);
+        window.openFromCommandLine(path);
+    });
+
+    if (!files.problems.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, files] {
+            window.prompts().warning(
+                &window, MainWindow::tr("warning"), files.problems.join(QLatin1Char('\n')));
+        });
+    }
+
     QTimer::singleShot(1000, &window, SLOT(searchDevice()));
 
     // A record named on the command line opens once the window is up, so any
     // message about it has a window to stand on.
-    if (argc > 1) {
-        const QString fileName = QString::fromLocal8Bit(argv[1]);
+    if (!fileName.isEmpty())
         QTimer::singleShot(0, &window, [&window, fileName] { window.openFromCommandLine(fileName); });
-    }
     return app.exec();
 }
