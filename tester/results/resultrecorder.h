@@ -52,6 +52,3 @@ private:
     QThread *m_thread = nullptr;
     RecorderWorker *m_worker = nullptr;
 };
-
-Q_DECLARE_METATYPE(TestResult)
-Q_DECLARE_METATYPE(StoreSettings)

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMetaType>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -123,8 +124,9 @@ public:
     // QSqlQueryModel: model.setQuery(store.listQuery(filter)).
     ResultSelect listSelect(const ResultFilter &filter) const;
     QSqlQuery listQuery(const ResultFilter &filter, QString *error = nullptr);
-    // Every filtered row with every field but the samples, UTF-8 with a byte
-    // order mark, RFC 4180 quoting, CRLF line ends.
+    // Every filtered row, oldest first, with every field but the samples and
+    // the hold sample indexes: UTF-8 with a byte order mark, RFC 4180 quoting,
+    // CRLF line ends, pressures in kPa, time in local time and in UTC.
     bool exportCsv(const ResultFilter &filter, QIODevice *out, QString *error);
     bool load(const QUuid &id, TestResult *result, QString *error = nullptr);
     QStringList fixtures();
@@ -141,3 +143,6 @@ private:
     QString m_connectionName;
     bool m_remote = false;
 };
+
+Q_DECLARE_METATYPE(StoreSettings)
+Q_DECLARE_METATYPE(ResultFilter)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QUuid>
 #include <QtGlobal>
@@ -65,3 +66,5 @@ inline const char *const Pressure = "pressure";
 inline const char *const Vacuum = "vacuum";
 inline const char *const Combined = "combined";
 } // namespace ResultMode
+
+Q_DECLARE_METATYPE(TestResult)

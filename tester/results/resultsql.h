@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Every SQL text of the results store. SQLite and PostgreSQL share them apart
+// from the few dialect strings chosen here.
+namespace ResultSql
+{
+enum class Dialect { Sqlite, Postgres };
+
+// Run once per connection, before anything else.
+QStringList sessionSetup(Dialect d);
+// Serialises schema changes between benches opening one server at once; empty
+// where the transaction itself does it.
+QString schemaLock(Dialect d);
+// Starts the schema transaction; SQLite takes its write lock at once so two
+// programs opening a new file do not both try to create it.
+QString beginSchema(Dialect d);
+QString commit();
+QString rollback();
+
+QString createVersionTable();
+QString selectVersion();
+QString clearVersion();
+QString insertVersion();
+// Statements that take the schema from version v - 1 to v (v >= 1; version 1
+// is the first schema).
+QStringList migration(Dialect d, int v);
+
+QString insertResult();
+QString insertPending();
+QString selectPending();
+QString countPending();
+QString deletePending();
+
+QString selectFixtures();
+QString selectOne();
+QString selectTotals(const QString &where);
+QString selectList(const QString &where, int limit);
+QString selectExport(const QString &where);
+// Filter pieces, each with one bound value.
+QString whereFrom();
+QString whereTo();
+QString whereFixture();
+QString whereVerdict();
+QString whereSerialContains(Dialect d);
+
+// Column list of selectOne() and selectExport(), in order.
+QStringList fullColumns();
+} // namespace ResultSql

@@ -1,0 +1,594 @@
+#include "resultstore.h"
+
+#include "resultcsv.h"
+#include "resultsql.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <QtMath>
+
+using ResultSql::Dialect;
+
+const int ResultStore::SchemaVersion = 2;
+
+namespace
+{
+QVariant nullable(double v)
+{
+    return qIsFinite(v) ? QVariant(v) : QVariant(QVariant::Double);
+}
+QVariant nullableIndex(int v)
+{
+    return v >= 0 ? QVariant(v) : QVariant(QVariant::Int);
+}
+double toDouble(const QVariant &v)
+{
+    return v.isNull() ? qQNaN() : v.toDouble();
+}
+// A null QString binds as SQL NULL; text columns hold '' for "none".
+QVariant text(const QString &s)
+{
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+int toIndex(const QVariant &v)
+{
+    return v.isNull() ? -1 : v.toInt();
+}
+
+QByteArray samplesToBlob(const QList<float> &samples)
+{
+    QByteArray blob(samples.size() * int(sizeof(float)), Qt::Uninitialized);
+    uchar *p = reinterpret_cast<uchar *>(blob.data());
+    for (int i = 0; i < samples.size(); ++i)
+        qToLittleEndian<float>(samples.at(i), p + i * sizeof(float));
+    return blob;
+}
+
+QList<float> samplesFromBlob(const QByteArray &blob)
+{
+    QList<float> samples;
+    const int n = blob.size() / int(sizeof(float));
+    samples.reserve(n);
+    const uchar *p = reinterpret_cast<const uchar *>(blob.constData());
+    for (int i = 0; i < n; ++i)
+        samples.append(qFromLittleEndian<float>(p + i * sizeof(float)));
+    return samples;
+}
+
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool fail(QString *error, const QSqlError &sqlError)
+{
+    return fail(error, sqlError.text().trimmed());
+}
+
+Dialect dialectOf(bool remote)
+{
+    return remote ? Dialect::Postgres : Dialect::Sqlite;
+}
+
+// Fills a result from a row of selectOne() or selectExport(); the export
+// leaves out the samples, so columns are looked up by name.
+void readRow(const QSqlQuery &q, TestResult *r)
+{
+    const QSqlRecord rec = q.record();
+    auto v = [&](const char *name) { return q.value(rec.indexOf(QLatin1String(name))); };
+    r->id = QUuid(v("id").toString());
+    r->timeUtc = QDateTime::fromMSecsSinceEpoch(v("time_utc").toLongLong(), Qt::UTC);
+    r->host = v("host").toString();
+    r->port = v("port").toString();
+    r->fixtureName = v("fixture").toString();
+    r->unit = v("unit").toString();
+    r->rate = toDouble(v("unit_rate"));
+    r->params.pressureTarget = toDouble(v("pressure_target"));
+    r->params.pressureMin = toDouble(v("pressure_min"));
+    r->params.pressureHoldTime = v("pressure_hold_time").toInt();
+    r->params.vacuumTarget = toDouble(v("vacuum_target"));
+    r->params.vacuumMin = toDouble(v("vacuum_min"));
+    r->params.vacuumHoldTime = v("vacuum_hold_time").toInt();
+    r->mode = v("mode").toString();
+    r->verdict = v("verdict").toString();
+    r->serialNumber = v("serial_number").toString();
+    r->operatorName = v("operator_name").toString();
+    r->sampleCount = v("sample_count").toInt();
+    if (rec.indexOf(QLatin1String("samples")) >= 0)
+        r->samples = samplesFromBlob(v("samples").toByteArray());
+    r->pressureHold.firstSample = toIndex(v("pressure_first"));
+    r->pressureHold.lastSample = toIndex(v("pressure_last"));
+    r->pressureHold.startPressure = toDouble(v("pressure_start"));
+    r->pressureHold.endPressure = toDouble(v("pressure_end"));
+    r->pressureHold.leakRate = toDouble(v("pressure_leak_rate"));
+    r->vacuumHold.firstSample = toIndex(v("vacuum_first"));
+    r->vacuumHold.lastSample = toIndex(v("vacuum_last"));
+    r->vacuumHold.startPressure = toDouble(v("vacuum_start"));
+    r->vacuumHold.endPressure = toDouble(v("vacuum_end"));
+    r->vacuumHold.leakRate = toDouble(v("vacuum_leak_rate"));
+}
+
+// Exact verdict texts that judge a part; kept here rather than taken from the
+// engine so the store stays below it.
+const char *const kPass = "Test pass";
+const char *const kFails[] = { "Pressure fail", "Vacuum fail", "Test fail", "Test timeout" };
+} // namespace
+
+QString StoreSettings::defaultSqlitePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("results.sqlite"));
+}
+
+StoreSettings StoreSettings::fromConfig(const QString &configIniPath)
+{
+    StoreSettings s;
+    s.sqlitePath = defaultSqlitePath();
+    if (configIniPath.isEmpty() || !QFileInfo::exists(configIniPath))
+        return s;
+    QSettings ini(configIniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("results"));
+    const QString driver = ini.value(QStringLiteral("driver")).toString().trimmed().toLower();
+    if (driver == QLatin1String("postgresql") || driver == QLatin1String("postgres")
+        || driver == QLatin1String("qpsql"))
+        s.driver = QStringLiteral("QPSQL");
+    const QString file = ini.value(QStringLiteral("file")).toString().trimmed();
+    if (!file.isEmpty())
+        s.sqlitePath = QDir(QFileInfo(configIniPath).absolutePath()).absoluteFilePath(file);
+    s.host = ini.value(QStringLiteral("host")).toString().trimmed();
+    bool ok = false;
+    const int port = ini.value(QStringLiteral("port")).toInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        s.port = port;
+    s.database = ini.value(QStringLiteral("database")).toString().trimmed();
+    s.user = ini.value(QStringLiteral("user")).toString().trimmed();
+    s.password = ini.value(QStringLiteral("password")).toString();
+    return s;
+}
+
+StoreSettings StoreSettings::local() const
+{
+    StoreSettings s = *this;
+    s.driver = QStringLiteral("QSQLITE");
+    if (s.sqlitePath.isEmpty())
+        s.sqlitePath = defaultSqlitePath();
+    return s;
+}
+
+ResultStore::ResultStore() = default;
+
+ResultStore::~ResultStore()
+{
+    close();
+}
+
+QSqlDatabase ResultStore::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool ResultStore::isOpen() const
+{
+    return !m_connectionName.isEmpty() && database().isOpen();
+}
+
+bool ResultStore::isRemote() const
+{
+    return m_remote;
+}
+
+void ResultStore::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    {
+        QSqlDatabase db = database();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+bool ResultStore::open(const StoreSettings &settings, QString *error)
+{
+    close();
+    m_remote = settings.isRemote();
+    if (!QSqlDatabase::isDriverAvailable(settings.driver))
+        return fail(error, QStringLiteral("SQL driver %1 is not available").arg(settings.driver));
+
+    m_connectionName = QStringLiteral("kvr-results-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver, m_connectionName);
+        if (m_remote) {
+            db.setHostName(settings.host);
+            db.setPort(settings.port);
+            db.setDatabaseName(settings.database);
+            db.setUserName(settings.user);
+            db.setPassword(settings.password);
+            // An unreachable server must fail the open, not hang it.
+            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        } else {
+            const QString path
+                = settings.sqlitePath.isEmpty() ? StoreSettings::defaultSqlitePath() : settings.sqlitePath;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            db.setDatabaseName(path);
+        }
+        opened = db.open();
+        if (!opened)
+            fail(error, db.lastError());
+    }
+    if (!opened) {
+        close();
+        return false;
+    }
+    {
+        QSqlQuery q(database());
+        for (const QString &sql : ResultSql::sessionSetup(dialectOf(m_remote)))
+            q.exec(sql);
+    }
+    if (!createOrMigrate(error)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool ResultStore::createOrMigrate(QString *error)
+{
+    const Dialect d = dialectOf(m_remote);
+    QSqlQuery q(database());
+    if (!q.exec(ResultSql::beginSchema(d)))
+        return fail(error, q.lastError());
+    auto rollback = [&](const QSqlError &e) {
+        QSqlQuery(database()).exec(ResultSql::rollback());
+        return fail(error, e);
+    };
+    const QString lock = ResultSql::schemaLock(d);
+    if (!lock.isEmpty() && !q.exec(lock))
+        return rollback(q.lastError());
+    if (!q.exec(ResultSql::createVersionTable()) || !q.exec(ResultSql::selectVersion()))
+        return rollback(q.lastError());
+    const int version = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (version > SchemaVersion) {
+        QSqlQuery(database()).exec(ResultSql::rollback());
+        return fail(error,
+            QStringLiteral("The results database has schema version %1; this program knows up to %2.")
+                .arg(version)
+                .arg(SchemaVersion));
+    }
+    for (int v = version + 1; v <= SchemaVersion; ++v) {
+        for (const QString &sql : ResultSql::migration(d, v)) {
+            if (!q.exec(sql))
+                return rollback(q.lastError());
+        }
+    }
+    if (version != SchemaVersion) {
+        if (!q.exec(ResultSql::clearVersion()) || !q.prepare(ResultSql::insertVersion()))
+            return rollback(q.lastError());
+        q.addBindValue(SchemaVersion);
+        if (!q.exec())
+            return rollback(q.lastError());
+        qDebug() << "results schema" << version << "->" << SchemaVersion;
+    }
+    if (!q.exec(ResultSql::commit()))
+        return rollback(q.lastError());
+    return true;
+}
+
+int ResultStore::schemaVersion()
+{
+    QSqlQuery q(database());
+    if (!q.exec(ResultSql::selectVersion()) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+bool ResultStore::insert(QSqlQuery &q, const TestResult &r, QString *error)
+{
+    if (r.id.isNull())
+        return fail(error, QStringLiteral("A result without an id cannot be stored."));
+    const TestParameters &p = r.params;
+    const QVariantList values {
+        idText(r.id),
+        r.timeUtc.isValid() ? r.timeUtc.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(),
+        text(r.host),
+        text(r.port),
+        text(r.fixtureName),
+        text(r.unit),
+        nullable(r.rate),
+        nullable(p.pressureTarget),
+        nullable(p.pressureMin),
+        p.pressureHoldTime,
+        nullable(p.vacuumTarget),
+        nullable(p.vacuumMin),
+        p.vacuumHoldTime,
+        text(r.mode),
+        text(r.verdict),
+        text(r.serialNumber),
+        text(r.operatorName),
+        qMax(r.sampleCount, r.samples.size()),
+        r.samples.isEmpty() ? QVariant(QVariant::ByteArray) : QVariant(samplesToBlob(r.samples)),
+        nullableIndex(r.pressureHold.firstSample),
+        nullableIndex(r.pressureHold.lastSample),
+        nullable(r.pressureHold.startPressure),
+        nullable(r.pressureHold.endPressure),
+        nullable(r.pressureHold.leakRate),
+        nullableIndex(r.vacuumHold.firstSample),
+        nullableIndex(r.vacuumHold.lastSample),
+        nullable(r.vacuumHold.startPressure),
+        nullable(r.vacuumHold.endPressure),
+        nullable(r.vacuumHold.leakRate),
+    };
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        return fail(error, q.lastError());
+    return true;
+}
+
+bool ResultStore::addBatch(const QList<TestResult> &results, QString *error)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return fail(error, QStringLiteral("The results database is not open."));
+    if (!db.transaction())
+        return fail(error, db.lastError());
+    bool ok = true;
+    {
+        QSqlQuery q(db);
+        ok = q.prepare(ResultSql::insertResult());
+        if (!ok)
+            fail(error, q.lastError());
+        for (int i = 0; ok && i < results.size(); ++i)
+            ok = insert(q, results.at(i), error);
+    }
+    if (ok && db.commit())
+        return true;
+    if (ok)
+        fail(error, db.lastError());
+    db.rollback();
+    return false;
+}
+
+bool ResultStore::add(const TestResult &result, QString *error)
+{
+    return addBatch({ result }, error);
+}
+
+bool ResultStore::addPending(const TestResult &result, QString *error)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return fail(error, QStringLiteral("The results database is not open."));
+    if (!db.transaction())
+        return fail(error, db.lastError());
+    bool ok = false;
+    {
+        QSqlQuery q(db);
+        if (!q.prepare(ResultSql::insertResult()))
+            fail(error, q.lastError());
+        else if (insert(q, result, error)) {
+            QSqlQuery p(db);
+            ok = p.prepare(ResultSql::insertPending());
+            if (ok) {
+                p.addBindValue(idText(result.id));
+                ok = p.exec();
+            }
+            if (!ok)
+                fail(error, p.lastError());
+        }
+    }
+    if (ok && db.commit())
+        return true;
+    if (ok)
+        fail(error, db.lastError());
+    db.rollback();
+    return false;
+}
+
+QList<QUuid> ResultStore::pendingIds(int max)
+{
+    QList<QUuid> ids;
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(ResultSql::selectPending()))
+        return ids;
+    q.addBindValue(max);
+    if (!q.exec())
+        return ids;
+    while (q.next())
+        ids.append(QUuid(q.value(0).toString()));
+    return ids;
+}
+
+qint64 ResultStore::pendingCount()
+{
+    QSqlQuery q(database());
+    if (!q.exec(ResultSql::countPending()) || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+bool ResultStore::markSent(const QList<QUuid> &ids, QString *error)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return fail(error, db.lastError());
+    bool ok = true;
+    {
+        QSqlQuery q(db);
+        ok = q.prepare(ResultSql::deletePending());
+        for (int i = 0; ok && i < ids.size(); ++i) {
+            q.bindValue(0, idText(ids.at(i)));
+            ok = q.exec();
+        }
+        if (!ok)
+            fail(error, q.lastError());
+    }
+    if (ok && db.commit())
+        return true;
+    if (ok)
+        fail(error, db.lastError());
+    db.rollback();
+    return false;
+}
+
+void ResultStore::bindFilter(const ResultFilter &f, QString *where, QVariantList *binds) const
+{
+    QStringList terms;
+    if (f.from.isValid()) {
+        terms << ResultSql::whereFrom();
+        *binds << QDateTime(f.from, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    }
+    if (f.to.isValid()) {
+        terms << ResultSql::whereTo();
+        *binds << QDateTime(f.to.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    }
+    if (!f.fixture.isEmpty()) {
+        terms << ResultSql::whereFixture();
+        *binds << f.fixture;
+    }
+    if (!f.verdict.isEmpty()) {
+        terms << ResultSql::whereVerdict();
+        *binds << f.verdict;
+    }
+    if (!f.serialContains.isEmpty()) {
+        QString text = f.serialContains;
+        text.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+        text.replace(QLatin1String("%"), QLatin1String("\\%"));
+        text.replace(QLatin1String("_"), QLatin1String("\\_"));
+        terms << ResultSql::whereSerialContains(dialectOf(m_remote));
+        *binds << QStringLiteral("%") + text + QStringLiteral("%");
+    }
+    *where = terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+ResultTotals ResultStore::totals(const ResultFilter &filter, QString *error)
+{
+    ResultTotals t;
+    QString where;
+    QVariantList binds { QString::fromLatin1(kPass) };
+    for (const char *f : kFails)
+        binds << QString::fromLatin1(f);
+    bindFilter(filter, &where, &binds);
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(ResultSql::selectTotals(where))) {
+        fail(error, q.lastError());
+        return t;
+    }
+    for (const QVariant &v : qAsConst(binds))
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        fail(error, q.lastError());
+        return t;
+    }
+    t.count = q.value(0).toLongLong();
+    t.pass = q.value(1).toLongLong();
+    t.fail = q.value(2).toLongLong();
+    return t;
+}
+
+ResultSelect ResultStore::listSelect(const ResultFilter &filter) const
+{
+    ResultSelect s;
+    QString where;
+    bindFilter(filter, &where, &s.binds);
+    s.sql = ResultSql::selectList(where, filter.limit);
+    return s;
+}
+
+QSqlQuery ResultStore::listQuery(const ResultFilter &filter, QString *error)
+{
+    const ResultSelect s = listSelect(filter);
+    QSqlQuery q(database());
+    if (!q.prepare(s.sql)) {
+        fail(error, q.lastError());
+        return q;
+    }
+    for (const QVariant &v : s.binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(error, q.lastError());
+    return q;
+}
+
+QStringList ResultStore::fixtures()
+{
+    QStringList names;
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(ResultSql::selectFixtures()))
+        return names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+bool ResultStore::load(const QUuid &id, TestResult *result, QString *error)
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(ResultSql::selectOne()))
+        return fail(error, q.lastError());
+    q.addBindValue(idText(id));
+    if (!q.exec())
+        return fail(error, q.lastError());
+    if (!q.next())
+        return fail(error, QStringLiteral("No result with id %1.").arg(idText(id)));
+    *result = TestResult();
+    readRow(q, result);
+    return true;
+}
+
+bool ResultStore::exportCsv(const ResultFilter &filter, QIODevice *out, QString *error)
+{
+    if (!out || !out->isWritable())
+        return fail(error, QStringLiteral("The export file is not open for writing."));
+    QString where;
+    QVariantList binds;
+    bindFilter(filter, &where, &binds);
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(ResultSql::selectExport(where)))
+        return fail(error, q.lastError());
+    for (const QVariant &v : qAsConst(binds))
+        q.addBindValue(v);
+    if (!q.exec())
+        return fail(error, q.lastError());
+
+    // The byte order mark makes spreadsheets read the file as UTF-8.
+    QByteArray chunk = QByteArray("\xEF\xBB\xBF") + ResultCsv::header();
+    auto flush = [&]() {
+        if (out->write(chunk) != chunk.size())
+            return fail(error, QStringLiteral("Writing the export failed: %1").arg(out->errorString()));
+        chunk.clear();
+        return true;
+    };
+    while (q.next()) {
+        TestResult r;
+        readRow(q, &r);
+        chunk += ResultCsv::row(r);
+        if (chunk.size() >= 64 * 1024 && !flush())
+            return false;
+    }
+    if (q.lastError().isValid())
+        return fail(error, q.lastError());
+    return flush();
+}
