@@ -54,6 +54,7 @@ void CFixture::startController(int mode)
     }
     connect(this, &CFixture::notice, controller, &CController::onNotify);
     controller->mode = mode;
+    runMode = mode;
     controller->moveToThread(workThread);
     workThread->start(QThread::InheritPriority);
 }
@@ -82,6 +83,7 @@ void CFixture::stopWorkThread()
 void CFixture::clearRecord()
 {
     judgeResult.clear();
+    pressureLeakRate = vacuumLeakRate = qQNaN();
     std::lock_guard<std::mutex> locker(dataLock);
     data.clear();
     holds[PressureHold] = holds[VacuumHold] = HoldSpan();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtGlobal>
 
 #include <mutex>
 
@@ -66,6 +67,12 @@ public:
     UnitSetting unitSetting;
     QString fixtureName;
     QString judgeResult;
+    // The leak rates of the latest run's pressure and vacuum holds, kPa/s of
+    // pressure decay; NaN for a hold that was not measured. Cleared with the record.
+    double pressureLeakRate = qQNaN();
+    double vacuumLeakRate = qQNaN();
+    // The mode the latest run was started with (1, 2 or 7); 0 before any.
+    int runMode = 0;
     QThread *workThread = nullptr;
     // The worker living in workThread; gone once the thread has finished and deleted it.
     QPointer<QObject> worker;

@@ -8,15 +8,19 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +48,44 @@ QValueAxis *valueAxis(QChart *chart, Qt::Alignment alignment)
                 return value;
     return nullptr;
 }
+
+// A leak rate in Pa/s, with two decimals below 10 Pa/s where small leaks sit.
+QString paPerSecond(double kPaPerS)
+{
+    const double pa = kPaPerS * 1000.0;
+    return QString::number(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
+}
+
+// A barcode scanner ends each scan with Enter. The field keeps it: the
+// fixture may not be clamped yet, so no key in the field may start a run.
+// The text is selected after a scan and when the field is entered, so the
+// next scan replaces it instead of adding to it.
+class SerialEnterFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+                QTimer::singleShot(0, edit, &QLineEdit::selectAll); // after the click has placed the cursor
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (event->type() == QEvent::KeyPress)
+                    if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
+                        edit->setText(edit->text().trimmed());
+                        edit->selectAll();
+                    }
+                event->accept();
+                return event->type() == QEvent::KeyPress;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 const char *const NoLinkTip = QT_TRANSLATE_NOOP("CTesterCtrlWidget",
     "No instrument is connected. A test can start once the link to the instrument is up.");
@@ -182,6 +224,26 @@ void CTesterCtrlWidget::createToolBar()
 
     judgmentLabel = new QLabel(bar);
     judgmentLabel->setObjectName(QStringLiteral("judgmentLabel"));
+    leakRateLabel = new QLabel(bar);
+    leakRateLabel->setObjectName(QStringLiteral("leakRateLabel"));
+    leakRateLabel->setAlignment(Qt::AlignCenter);
+    auto *verdictBox = new QVBoxLayout;
+    verdictBox->addWidget(judgmentLabel);
+    verdictBox->addWidget(leakRateLabel);
+
+    auto *serialLabel = new QLabel(tr("Serial No."), bar);
+    serialLabel->setObjectName(QStringLiteral("serialLabel"));
+    serialEdit = new QLineEdit(bar);
+    serialEdit->setObjectName(QStringLiteral("serialEdit"));
+    serialEdit->setMaxLength(64);
+    serialEdit->setMinimumWidth(180);
+    serialEdit->setClearButtonEnabled(true);
+    serialEdit->setPlaceholderText(tr("scan or type"));
+    serialLabel->setBuddy(serialEdit);
+    serialEdit->installEventFilter(new SerialEnterFilter(serialEdit));
+    auto *serialBox = new QVBoxLayout;
+    serialBox->addWidget(serialLabel);
+    serialBox->addWidget(serialEdit);
 
     saveButton = new QPushButton(tr("Save"), bar);
     saveButton->setObjectName(QStringLiteral("saveButton"));
@@ -197,8 +259,10 @@ void CTesterCtrlWidget::createToolBar()
     controls->addWidget(vacuumBtn);
     controls->addWidget(stopButton);
     controls->addLayout(labelBox);
+    controls->addSpacing(12);
+    controls->addLayout(serialBox);
     controls->addStretch();
-    controls->addWidget(judgmentLabel);
+    controls->addLayout(verdictBox);
     controls->addStretch();
     controls->addWidget(saveButton);
     controls->addWidget(exportButton);
@@ -250,13 +314,14 @@ void CTesterCtrlWidget::initChart()
     series->clear();
     sampleCount = 0;
     showJudgment(QString());
+    showLeakRate(qQNaN(), qQNaN());
     setHoldTime(QString());
     currentPressureLabel->setText(tr("Current pressure:"));
 
     CFixture *fixture = host ? host->fixtureObject() : nullptr;
     const UnitSetting unit = fixture ? fixture->unitSetting : UnitSetting();
     const TestParameters params = fixture ? fixture->params : TestParameters();
-    chart->setTitle(fixture ? fixture->fixtureName : QString());
+    showTitle();
     viewMaxX = number(unit.xRange, 1);
 
     scrollMax = 0;
@@ -403,6 +468,48 @@ void CTesterCtrlWidget::showJudgment(QString result)
     judgmentLabel->setAlignment(Qt::AlignCenter);
 }
 
+void CTesterCtrlWidget::showLeakRate(double pressureKPaPerS, double vacuumKPaPerS)
+{
+    const bool pressure = std::isfinite(pressureKPaPerS), vacuum = std::isfinite(vacuumKPaPerS);
+    QString text;
+    if (pressure && vacuum)
+        text = tr("Leak rate: pressure %1 Pa/s, vacuum %2 Pa/s")
+                   .arg(paPerSecond(pressureKPaPerS), paPerSecond(vacuumKPaPerS));
+    else if (pressure || vacuum)
+        text = tr("Leak rate: %1 Pa/s").arg(paPerSecond(pressure ? pressureKPaPerS : vacuumKPaPerS));
+    leakRateLabel->setText(text);
+}
+
+void CTesterCtrlWidget::setSerialNumber(const QString &serial)
+{
+    // The field is left alone: it may already hold the next part's serial,
+    // and a shown run's serial must not carry over into a new run.
+    runSerial = serial.trimmed();
+    showTitle();
+}
+
+void CTesterCtrlWidget::showTitle()
+{
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    const QString name = fixture ? fixture->fixtureName : QString();
+    // The title is rich text: a scanned serial must not become markup.
+    chart->setTitle(runSerial.isEmpty()
+            ? name
+            : QStringLiteral("%1 \u2014 %2 %3").arg(name, tr("Serial No."), runSerial.toHtmlEscaped()));
+}
+
+QString CTesterCtrlWidget::fileNameForSerial(const QString &serial)
+{
+    QString name = serial.trimmed();
+    for (QChar &c : name)
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    // "." and ".." name folders, and a leading dot hides the file.
+    if (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('_');
+    return name;
+}
+
 void CTesterCtrlWidget::setHoldTime(QString time)
 {
     holdTimeLabel->setText(QStringLiteral("Hold Time: %1s ").arg(time));
@@ -411,8 +518,8 @@ void CTesterCtrlWidget::setHoldTime(QString time)
 void CTesterCtrlWidget::setRunningState()
 {
     running = true;
-    for (QWidget *control : std::initializer_list<QWidget *> { exitButton, startButton, pressureBtn, vacuumBtn,
-             saveButton, exportButton, manualCheck, autoCheck })
+    for (QWidget *control : std::initializer_list<QWidget *> { exitButton, startButton, pressureBtn,
+             vacuumBtn, saveButton, exportButton, manualCheck, autoCheck, serialEdit })
         control->setEnabled(false);
     scrollBar->setVisible(false);
     stopButton->setEnabled(true);
@@ -422,7 +529,7 @@ void CTesterCtrlWidget::setIdleState()
 {
     running = false;
     for (QWidget *control : std::initializer_list<QWidget *> {
-             exitButton, saveButton, exportButton, manualCheck, autoCheck })
+             exitButton, saveButton, exportButton, manualCheck, autoCheck, serialEdit })
         control->setEnabled(true);
     updateStartButtons();
     scrollBar->setVisible(scrollMax != 0);
@@ -451,6 +558,15 @@ void CTesterCtrlWidget::startRun(int mode, int holdTime)
     CFixture *fixture = host ? host->fixtureObject() : nullptr;
     if (!fixture)
         return;
+    const QString serial = serialEdit->text().trimmed();
+    if (serialRequired && serial.isEmpty()) {
+        host->prompts().warning(
+            this, tr("warning"), tr("Scan or type the part's serial number before starting the test."));
+        serialEdit->setFocus();
+        return;
+    }
+    // The run keeps the serial it started with; the field may take the next part's meanwhile.
+    setSerialNumber(serial);
     fixture->startController(mode);
     emit fixture->notice(NoticeTestStarted, QString());
     emit fixture->notice(NoticeHoldTime, QString::number(holdTime));
@@ -497,7 +613,14 @@ void CTesterCtrlWidget::on_clicked_saveButton()
     const QString kvrFilter = tr("KVR File(*.kvr)");
     const QString xlsxFilter = tr("Excel(*.xlsx)");
     const QString filter = kvrFilter + QStringLiteral(";;") + xlsxFilter;
-    const QString start = host->settingsStore().value(QStringLiteral("lastSaveFilePath")).toString();
+    QString start = host->settingsStore().value(QStringLiteral("lastSaveFilePath")).toString();
+    if (!runSerial.isEmpty()) {
+        // The last path names a file after a save and a folder before the first.
+        const QString folder = start.endsWith(QLatin1Char('/')) || QFileInfo(start).isDir()
+            ? start
+            : QFileInfo(start).path() + QLatin1Char('/');
+        start = QDir(folder).filePath(fileNameForSerial(runSerial) + QStringLiteral(".kvr"));
+    }
     QString chosenFilter;
     QString fileName = host->prompts().saveFileName(this, tr("Save Project"), start, filter, &chosenFilter);
     if (fileName.isEmpty()) {

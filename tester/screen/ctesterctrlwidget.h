@@ -13,6 +13,7 @@ class PageHost;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class QToolButton;
@@ -40,6 +41,17 @@ public:
     void setLinkAvailable(bool available);
     bool linkAvailable() const { return linkUp; }
 
+    // The serial number of the run shown: taken from the field (typed or
+    // scanned) when a run starts, or set for a replayed run; shown in the
+    // chart title and offered as the file name on "Save".
+    QString serialNumber() const { return runSerial; }
+    void setSerialNumber(const QString &serial);
+    // With a serial number required, a start without one is refused.
+    void setSerialRequired(bool required) { serialRequired = required; }
+    bool isSerialRequired() const { return serialRequired; }
+    // A serial number as a file name: characters no file system takes become "_".
+    static QString fileNameForSerial(const QString &serial);
+
     double currentViewMaxX() const { return viewMaxX; }
     int currentScrollValue() const { return scrollValue; }
     int currentScrollMax() const { return scrollMax; }
@@ -53,6 +65,10 @@ public slots:
     void showJudgment(QString result);
     void setHoldTime(QString time);
     void scrollView(int value);
+    // The leak rates (kPa/s, pressure decay) of the run's pressure and vacuum
+    // holds, shown beside the verdict in Pa/s; NaN for a hold that was not
+    // measured. Both NaN clears the line.
+    void showLeakRate(double pressureKPaPerS, double vacuumKPaPerS);
 
 private slots:
     void on_clicked_startButton();
@@ -74,6 +90,7 @@ private:
     void autoScroll(int steps);
     bool needsAutoScroll(int index) const;
     void showCurrentPressure(double shown, bool finite);
+    void showTitle();
 
     QtCharts::QChart *chart = nullptr;
     QtCharts::QChartView *chartView = nullptr;
@@ -86,6 +103,8 @@ private:
     QLabel *currentPressureLabel = nullptr;
     QLabel *holdTimeLabel = nullptr;
     QLabel *judgmentLabel = nullptr;
+    QLabel *leakRateLabel = nullptr;
+    QLineEdit *serialEdit = nullptr;
     QToolButton *pressureBtn = nullptr;
     QToolButton *vacuumBtn = nullptr;
     QCheckBox *manualCheck = nullptr;
@@ -99,6 +118,8 @@ private:
     PageHost *host = nullptr;
     bool linkUp = false;
     bool running = false;
+    bool serialRequired = false;
+    QString runSerial;
     // Samples plotted since initChart, counting the ones that were not finite
     // and so have no point: the next sample's index.
     int sampleCount = 0;

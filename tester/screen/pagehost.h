@@ -21,4 +21,6 @@ public:
     virtual CTesterCtrlWidget *testScreen() const = 0;
     // Message boxes and file dialogs, so tests can answer them.
     virtual Prompts &prompts() = 0;
+    // The history of finished runs; a window without a results store shows nothing.
+    virtual void showHistory() { }
 };

@@ -23,6 +23,7 @@ public:
     QStringList saveFilters; // the filter "chosen" with each save answer
     QStringList openAnswers;
     QStringList dialogCaptions;
+    QStringList dialogDirs; // the start path each file dialog was given
 
     void information(QWidget *, const QString &title, const QString &text) override
     {
@@ -36,10 +37,11 @@ public:
     {
         boxes.append({ QStringLiteral("critical"), title, text });
     }
-    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &,
+    QString saveFileName(QWidget *, const QString &caption, const QString &dir, const QString &,
         QString *selectedFilter) override
     {
         dialogCaptions.append(caption);
+        dialogDirs.append(dir);
         const QString filter = saveFilters.isEmpty() ? QString() : saveFilters.takeFirst();
         if (selectedFilter)
             *selectedFilter = filter;

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -262,6 +263,128 @@ private slots:
         QCOMPARE(notices[2][0].toInt(), int(NoticeTestStopped));
         QCOMPARE(notices[2][1].toString(), QString());
         host->fixture.stopWorkThread();
+    }
+
+    // A scanner types the serial and presses Enter, possibly while the start
+    // button has been clicked before: Enter must never start a run, and the
+    // next scan replaces the last one.
+    void serialScan_enterNeverStarts_nextScanReplaces()
+    {
+        QSignalSpy notices(&host->fixture, &CFixture::notice);
+        QVERIFY(notices.isValid());
+        auto *edit = child<QLineEdit>("serialEdit");
+        QCOMPARE(child<QLabel>("serialLabel")->text(), QStringLiteral("Serial No."));
+        QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("SN-0001 "));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QCOMPARE(notices.count(), 0);
+        QVERIFY(!host->fixture.workThread);
+        QCOMPARE(edit->text(), QStringLiteral("SN-0001"));
+        QTest::keyClicks(edit, QStringLiteral("SN-0002"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), QStringLiteral("SN-0002"));
+        QCOMPARE(notices.count(), 0);
+    }
+
+    void requiredSerial_refusesStartWithoutOne_data()
+    {
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("required, empty") << true << "" << false;
+        QTest::newRow("required, blanks only") << true << "   " << false;
+        QTest::newRow("required, given") << true << "SN-7" << true;
+        QTest::newRow("optional, empty") << false << "" << true;
+    }
+    void requiredSerial_refusesStartWithoutOne()
+    {
+        QFETCH(bool, required);
+        QFETCH(QString, typed);
+        QFETCH(bool, starts);
+        screen->setSerialRequired(required);
+        QTest::keyClicks(child<QLineEdit>("serialEdit"), typed);
+        QSignalSpy notices(&host->fixture, &CFixture::notice);
+        QTest::mouseClick(child<QToolButton>("pressureBtn"), Qt::LeftButton);
+        QCOMPARE(notices.count(), starts ? 2 : 0);
+        QCOMPARE(host->fixture.workThread != nullptr, starts);
+        if (starts) {
+            QVERIFY(host->scripted.boxes.isEmpty());
+            QCOMPARE(screen->serialNumber(), typed.trimmed());
+        } else {
+            QCOMPARE(host->scripted.boxes.size(), 1);
+            QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("warning"));
+            QVERIFY(host->scripted.boxes[0].text.contains(QLatin1String("serial number")));
+        }
+        host->fixture.stopWorkThread();
+    }
+
+    // The run's serial names the chart and the file offered on "Save", in the
+    // folder of the last save.
+    void serial_inTitleAndDefaultFileName_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("lastSave");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("after a save") << "SN-42"
+                                      << "/data/runs/old.kvr"
+                                      << "/data/runs/SN-42.kvr";
+        QTest::newRow("folder only") << "SN-42"
+                                     << "/data/runs/"
+                                     << "/data/runs/SN-42.kvr";
+        QTest::newRow("path characters") << "A/B:7*<x>"
+                                         << "/data/"
+                                         << "/data/A_B_7__x_.kvr";
+        QTest::newRow("dot first") << "..\\up"
+                                   << "/data/"
+                                   << "/data/_._up.kvr";
+        QTest::newRow("no serial") << ""
+                                   << "/data/runs/old.kvr"
+                                   << "/data/runs/old.kvr";
+    }
+    void serial_inTitleAndDefaultFileName()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, lastSave);
+        QFETCH(QString, offered);
+        QTest::keyClicks(child<QLineEdit>("serialEdit"), serial);
+        QTest::mouseClick(child<QToolButton>("pressureBtn"), Qt::LeftButton);
+        host->fixture.stopWorkThread();
+        screen->initChart(); // as the window does on the start notice
+        const QString title = screen->chartObject()->title();
+        QVERIFY2(title.startsWith(QLatin1String("Valve V20")), qPrintable(title));
+        if (!serial.isEmpty())
+            QVERIFY2(
+                title.endsWith(QStringLiteral("Serial No. ") + serial.toHtmlEscaped()), qPrintable(title));
+        host->settings.setValue(QStringLiteral("lastSaveFilePath"), lastSave);
+        QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton); // answered as cancelled
+        QCOMPARE(host->scripted.dialogDirs, QStringList { offered });
+    }
+
+    void leakRate_shownBesideTheVerdict_data()
+    {
+        QTest::addColumn<double>("pressure"); // kPa/s
+        QTest::addColumn<double>("vacuum");
+        QTest::addColumn<QString>("text");
+        const double none = qQNaN();
+        QTest::newRow("none") << none << none << "";
+        QTest::newRow("pressure hold") << 0.0123 << none << "Leak rate: 12.3 Pa/s";
+        QTest::newRow("small vacuum leak") << none << 0.00125 << "Leak rate: 1.25 Pa/s";
+        QTest::newRow("gaining pressure") << -0.002 << none << "Leak rate: -2.00 Pa/s";
+        QTest::newRow("combined") << 0.0123 << 0.5 << "Leak rate: pressure 12.3 Pa/s, vacuum 500.0 Pa/s";
+    }
+    void leakRate_shownBesideTheVerdict()
+    {
+        QFETCH(double, pressure);
+        QFETCH(double, vacuum);
+        QFETCH(QString, text);
+        auto *label = child<QLabel>("leakRateLabel");
+        screen->showJudgment(QStringLiteral("Test pass"));
+        screen->showLeakRate(pressure, vacuum);
+        QCOMPARE(label->text(), text);
+        screen->initChart(); // a new run starts without one
+        QCOMPARE(label->text(), QString());
     }
 
     void exit_returnsToHomePage()
