@@ -79,7 +79,11 @@ void RecorderWorker::record(TestResult result)
 {
     if (result.id.isNull())
         result.id = QUuid::createUuid();
-    QString error;
+    QString error, localError;
+    // The local store may have failed to open at start (a data folder that
+    // was not there yet); try again rather than lose the result.
+    if (!m_local.isOpen())
+        m_local.open(m_settings.local(), &localError);
     if (m_settings.isRemote()) {
         // While the retry timer runs the server is known to be away; do not
         // wait for a connect timeout on every result.
@@ -98,6 +102,8 @@ void RecorderWorker::record(TestResult result)
         emit recorded(result.id, false);
         return;
     }
+    if (!localError.isEmpty())
+        error = localError;
     qWarning() << "results: not stored:" << result.id << error;
     emit failed(result.id, error);
 }
