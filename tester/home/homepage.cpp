@@ -119,7 +119,7 @@ void HomePage::loadUnitSettings()
     QSettings config(path, QSettings::IniFormat);
     QStringList units = config.value(QStringLiteral("DefaultUnits/units")).toStringList();
     // A damaged file may still yield some keys; offer none rather than guess.
-    if (config.status() == QSettings::FormatError) {
+    if (config.status() == QSettings::FormatError || HomePaths::configIsDamaged(path)) {
         qWarning().noquote() << "unit configuration" << path << "is damaged - no units to offer";
         units.clear();
     }
@@ -175,6 +175,7 @@ bool HomePage::openProjectFile(const QString &fileName)
     if (screen) {
         screen->initChart();
         screen->showJudgment(fixture->judgeResult);
+        screen->showLeakRate(fixture->pressureLeakRate, fixture->vacuumLeakRate);
         // Both parts are shown as rich text: a name like "<A>" must not become markup.
         QString title
             = QStringLiteral("<h4 align='center'>%1</h4><h5 align='center'>%2</h5>")

@@ -59,6 +59,7 @@ private slots:
     void on_btn_Cancel_clicked();
     void on_btn_tpSave_clicked();
     void on_btn_updateprogram_clicked();
+    void on_historyButton_clicked();
     void on_edt_filter_editingFinished();
     void on_actionDeleteTemplate_triggered(bool checked);
     void on_doubleSpinBox_vacuumReference_editingFinished();

@@ -4,9 +4,13 @@
 #include "cprotocols.h"
 #include "ctesterctrlwidget.h"
 #include "customwidget.h"
+#include "historydialog.h"
 #include "homepage.h"
+#include "homepaths.h"
+#include "leakrate.h"
 #include "notices.h"
 #include "prompts.h"
+#include "resultrecorder.h"
 #include "searchthread.h"
 #include "telvo.h"
 
@@ -15,6 +19,7 @@
 #include <QDebug>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimerEvent>
 
@@ -75,6 +80,12 @@ MainWindow::MainWindow(QWidget *parent)
 
     heartbeatId = startTimer(2000, Qt::CoarseTimer);
 
+    const QString config = HomePaths::configFile();
+    resultStore = StoreSettings::fromConfig(config);
+    controlWidget->setSerialRequired(QSettings(config, QSettings::IniFormat)
+                                         .value(QStringLiteral("results/requireSerial"), false)
+                                         .toBool());
+
     settings.setValue(QStringLiteral("lastOpenFilePath"), DefaultDocumentsPath);
     settings.setValue(QStringLiteral("lastSaveFilePath"), DefaultDocumentsPath);
     settings.setValue(QStringLiteral("lastPicFilePath"), DefaultDocumentsPath);
@@ -84,6 +95,9 @@ MainWindow::~MainWindow()
 {
     finishSearches();
     letUpdaterGo();
+    // Results handed over are written before the recorder's thread ends.
+    delete recorder;
+    recorder = nullptr;
     // The central widget is a member; take it back before QMainWindow deletes it.
     takeCentralWidget();
     if (theMainWindow == this)
@@ -240,6 +254,11 @@ void MainWindow::onNotify(int code, QString text)
         qDebug() << text;
         showToast(QStringLiteral("No available\ndevice."), 1000);
         break;
+    case NoticeNoPermission:
+        // The adapter is there but its port is not ours to open (no uaccess, not in dialout).
+        qDebug().noquote() << "No permission for" << text;
+        showToast(QStringLiteral("No permission for\n%1.").arg(text), 1000);
+        break;
     case NoticeUploadDone:
         fixture->stopWorkThread();
         showToast(QStringLiteral("Upload\nsuccesfully."), 2000);
@@ -250,6 +269,9 @@ void MainWindow::onNotify(int code, QString text)
     case NoticeTaskEnd:
         fixture->stopWorkThread();
         showToast(QStringLiteral("End task."), 2000);
+        // A verdict left its text; a stop request none.
+        finishRun(fixture->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::Stopped)
+                                                 : fixture->judgeResult);
         break;
     case NoticeHoldTime:
         controlWidget->setHoldTime(text);
@@ -259,6 +281,8 @@ void MainWindow::onNotify(int code, QString text)
         showToast(QStringLiteral("Lost connection."), 2000);
         serial->stop();
         fixture->stopWorkThread();
+        finishRun(fixture->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::LinkLost)
+                                                 : fixture->judgeResult);
         testRunning = false;
         controlWidget->setLinkAvailable(false);
         controlWidget->setIdleState();
@@ -273,6 +297,7 @@ void MainWindow::onNotify(int code, QString text)
         controlWidget->setIdleState();
         controlWidget->showJudgment(text);
         refreshControls();
+        finishRun(text);
         break;
     case NoticeUploadFailed:
         // The instrument did not take the parameters: say so rather than let a test run on old ones.
@@ -285,6 +310,8 @@ void MainWindow::onNotify(int code, QString text)
         controlWidget->initChart();
         controlWidget->setRunningState();
         testRunning = true;
+        runActive = true;
+        runStartUtc = QDateTime::currentDateTimeUtc();
         refreshControls();
         break;
     case NoticeSample: {
@@ -301,6 +328,139 @@ void MainWindow::onNotify(int code, QString text)
     default:
         break;
     }
+}
+
+void MainWindow::setStoreSettings(const StoreSettings &settings)
+{
+    resultStore = settings;
+    if (recorder)
+        recorder->setSettings(settings);
+}
+
+ResultRecorder *MainWindow::resultRecorder()
+{
+    if (!recorder) {
+        recorder = new ResultRecorder(resultStore);
+        // The run has ended and shows its verdict whatever the store does;
+        // the operator is told that this one was not kept.
+        connect(recorder, &ResultRecorder::failed, this, [this](const QUuid &id, const QString &error) {
+            qWarning().noquote() << "result" << id.toString() << "not recorded:" << error;
+            showToast(QStringLiteral("Result not\nrecorded."), 3000);
+        });
+        connect(recorder, &ResultRecorder::recorded, this, [this] {
+            if (history && history->isVisible())
+                history->refresh();
+        });
+    }
+    return recorder;
+}
+
+void MainWindow::finishRun(const QString &verdict)
+{
+    if (!runActive)
+        return;
+    runActive = false;
+    const QList<float> samples = fixture->samples();
+    // One sample per tick of the run, and a tick is a second.
+    const auto measure = [&](int phase) {
+        const HoldSpan span = fixture->holdSpan(phase);
+        return LeakRate::measure(samples, span.firstSample, span.lastSample, 1.0);
+    };
+    const HoldPhase pressureHold = measure(CFixture::PressureHold);
+    const HoldPhase vacuumHold = measure(CFixture::VacuumHold);
+    fixture->pressureLeakRate = pressureHold.leakRate;
+    fixture->vacuumLeakRate = vacuumHold.leakRate;
+    controlWidget->showLeakRate(pressureHold.leakRate, vacuumHold.leakRate);
+
+    TestResult result;
+    result.id = QUuid::createUuid();
+    result.timeUtc = runStartUtc;
+    result.host = QSysInfo::machineHostName();
+    result.port = serial ? serial->portName() : QString();
+    result.fixtureName = fixture->fixtureName;
+    result.unit = fixture->unitSetting.unit;
+    result.rate = fixture->unitSetting.rate;
+    result.params = fixture->params;
+    result.mode = QString::fromLatin1(fixture->runMode == 1 ? ResultMode::Pressure
+            : fixture->runMode == 2                         ? ResultMode::Vacuum
+                                                            : ResultMode::Combined);
+    result.verdict = verdict;
+    result.serialNumber = controlWidget->serialNumber();
+    result.operatorName = HistoryDialog::operatorName(settings);
+    result.samples = samples;
+    result.sampleCount = samples.size();
+    result.pressureHold = pressureHold;
+    result.vacuumHold = vacuumHold;
+    resultRecorder()->record(result);
+}
+
+void MainWindow::showHistory()
+{
+    if (!history) {
+        history = new HistoryDialog(resultStore, settings, prompts(), this);
+        connect(history, &HistoryDialog::replayRequested, this, &MainWindow::replayResult);
+    } else {
+        history->refresh();
+    }
+    history->show();
+    history->raise();
+    history->activateWindow();
+}
+
+UnitSetting MainWindow::unitFor(const QString &unit, double rate) const
+{
+    // The chart's ranges come from the unit configuration; a unit no longer
+    // configured falls back to the built-in layout of its kind.
+    QSettings config(HomePaths::configFile(), QSettings::IniFormat);
+    UnitSetting setting = unit.compare(QLatin1String("psi"), Qt::CaseInsensitive) == 0
+        ? UnitSetting::psi(unit)
+        : UnitSetting::kPa(unit);
+    const QStringList xRange = config.value(unit + QStringLiteral("/Xrange")).toStringList();
+    const QStringList yRange = config.value(unit + QStringLiteral("/Yrange")).toStringList();
+    if (xRange.size() == 2 && yRange.size() == 2) {
+        setting.xRange = xRange;
+        setting.yRange = yRange;
+        setting.xTickCount = config.value(unit + QStringLiteral("/XtickCount")).toInt();
+        setting.yTickCount = config.value(unit + QStringLiteral("/YtickCount")).toInt();
+    }
+    if (rate > 0.0)
+        setting.rate = rate; // the rate the run was shown in
+    return setting;
+}
+
+void MainWindow::replayResult(const TestResult &result)
+{
+    if (testRunning) {
+        prompts().information(
+            this, tr("Info"), tr("A test is running; the stored run can be shown after it."));
+        return;
+    }
+    fixture->clearRecord();
+    fixture->fixtureName = result.fixtureName;
+    fixture->params = result.params;
+    fixture->unitSetting = unitFor(result.unit, result.rate);
+    fixture->setSamples(result.samples);
+    fixture->judgeResult = result.verdict;
+    fixture->pressureLeakRate = result.pressureHold.leakRate;
+    fixture->vacuumLeakRate = result.vacuumHold.leakRate;
+
+    // The same steps as a record file reopened from the home page.
+    controlWidget->setSerialNumber(result.serialNumber);
+    controlWidget->initChart();
+    controlWidget->showJudgment(result.verdict);
+    controlWidget->showLeakRate(result.pressureHold.leakRate, result.vacuumHold.leakRate);
+    QString title = QStringLiteral("<h4 align='center'>%1</h4><h5 align='center'>%2</h5>")
+                        .arg(result.fixtureName.toHtmlEscaped(),
+                            result.timeUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    if (!result.serialNumber.isEmpty())
+        title.replace(QLatin1String("</h5>"),
+            QStringLiteral(" \u2014 %1 %2</h5>").arg(tr("Serial No."), result.serialNumber.toHtmlEscaped()));
+    controlWidget->setChartTitle(title);
+    pageStack.setCurrentIndex(1);
+    controlWidget->replay(result.samples);
+    controlWidget->setIdleState();
+    if (history)
+        history->hide(); // the run is on the test screen now; the filters stay for the next look
 }
 
 void MainWindow::showToast(const QString &text, int ms)

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "historydialog.h"
 #include "pagehost.h"
+#include "resultstore.h"
+#include "testresult.h"
+#include "unitsetting.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
@@ -16,6 +21,7 @@ class CTesterCtrlWidget;
 class CustomWidget;
 class HomePage;
 class Prompts;
+class ResultRecorder;
 class Telvo;
 
 // Where each run's file dialogs start.
@@ -51,12 +57,23 @@ public:
     // in for the firmware updater.
     void setPrompts(Prompts *prompts);
     void setUpdaterProgram(const QString &program) { updaterProgram = program; }
+    // Where finished runs are recorded (config.ini's [results] group by
+    // default); tests point it at a temporary folder.
+    void setStoreSettings(const StoreSettings &settings);
+    StoreSettings storeSettings() const { return resultStore; }
+    // Created with the first run it records.
+    ResultRecorder *resultRecorder();
+    HistoryDialog *historyDialog() const { return history; }
+
+    void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
 
 public slots:
     void searchDevice();
     void keepHeart2Device();
     void updateDevice() override;
+    // Shows a stored run on the test screen, as a reopened record file is shown.
+    void replayResult(const TestResult &result);
     void finishedUpateDevice();
     void onNotify(int code, QString text);
 
@@ -73,6 +90,10 @@ private:
     // Upload, set-up, Update and the start buttons fight the updater for the
     // port, and Update would cut a running test short.
     void refreshControls();
+    // A run that began has ended (verdict, time-out, stop or lost link):
+    // measure its holds, show the leak rate and record it.
+    void finishRun(const QString &verdict);
+    UnitSetting unitFor(const QString &unit, double rate) const;
 
     CFixture *fixture = nullptr;
     CTesterCtrlWidget *controlWidget = nullptr;
@@ -82,6 +103,12 @@ private:
     QPointer<QProcess> updater;
     QString updaterProgram;
     bool testRunning = false;
+    // From the start notice until the run is recorded.
+    bool runActive = false;
+    QDateTime runStartUtc;
+    StoreSettings resultStore;
+    ResultRecorder *recorder = nullptr;
+    QPointer<HistoryDialog> history;
     QSettings settings;
     QStackedWidget pageStack;
     CustomWidget *toast = nullptr;

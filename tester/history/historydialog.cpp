@@ -1,0 +1,228 @@
+#include "historydialog.h"
+
+#include "prompts.h"
+#include "resulttablemodel.h"
+#include "ui_historydialog.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSqlRecord>
+
+namespace
+{
+const char *const OperatorKey = "operatorName";
+
+// Verdict texts a run can be stored with, in the order the filter offers them.
+const char *const Verdicts[] = { "Test pass", "Pressure fail", "Vacuum fail", "Test fail", "Test timeout",
+    ResultVerdict::Stopped, ResultVerdict::LinkLost };
+} // namespace
+
+HistoryDialog::HistoryDialog(
+    const StoreSettings &storeSettings, QSettings &appSettings, Prompts &dialogs, QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::HistoryDialog>())
+    , settings(appSettings)
+    , prompts(dialogs)
+{
+    ui->setupUi(this);
+    tableModel = new ResultTableModel(this);
+    ui->resultTable->setModel(tableModel);
+    ui->resultTable->verticalHeader()->hide();
+    ui->resultTable->horizontalHeader()->setStretchLastSection(true);
+    ui->resultTable->horizontalHeader()->setHighlightSections(false);
+
+    const QDate today = QDate::currentDate();
+    ui->fromDate->setDate(today.addDays(-30));
+    ui->toDate->setDate(today);
+    ui->verdictCombo->addItem(tr("All verdicts"), QString());
+    for (const char *verdict : Verdicts)
+        ui->verdictCombo->addItem(QString::fromLatin1(verdict), QString::fromLatin1(verdict));
+    ui->totalsLabel->setToolTip(tr("Stopped runs and runs cut off by a lost link count as runs, "
+                                   "but neither as passed nor as failed."));
+    ui->operatorEdit->setPlaceholderText(loginUser());
+    ui->operatorEdit->setText(settings.value(QLatin1String(OperatorKey)).toString());
+
+    serialPause.setSingleShot(true);
+    serialPause.setInterval(300);
+    connect(&serialPause, &QTimer::timeout, this, &HistoryDialog::refresh);
+
+    openStore(storeSettings);
+    ui->fixtureCombo->addItem(tr("All fixtures"), QString());
+    if (storeOpen)
+        for (const QString &name : store.fixtures())
+            ui->fixtureCombo->addItem(name, name);
+    ready = true;
+    refresh();
+    // Time, fixture and serial number wide enough to read at a glance.
+    ui->resultTable->resizeColumnsToContents();
+    ui->resultTable->hideColumn(ResultStore::ColId);
+}
+
+HistoryDialog::~HistoryDialog()
+{
+    // The model's query lives on the store's connection.
+    tableModel->clear();
+    store.close();
+}
+
+void HistoryDialog::openStore(const StoreSettings &storeSettings)
+{
+    QString error;
+    storeOpen = store.open(storeSettings, &error);
+    if (storeOpen) {
+        ui->storeLabel->setText(storeSettings.isRemote()
+                ? tr("Results on %1").arg(storeSettings.host)
+                : tr("Results in %1").arg(QDir::toNativeSeparators(storeSettings.sqlitePath)));
+        return;
+    }
+    qWarning() << "history: results store not opened:" << error;
+    // This bench's own results are still there while the server is away.
+    if (storeSettings.isRemote()) {
+        QString localError;
+        storeOpen = store.open(storeSettings.local(), &localError);
+        if (storeOpen) {
+            ui->storeLabel->setText(
+                tr("The results server cannot be reached; showing this bench's results."));
+            return;
+        }
+    }
+    ui->storeLabel->setText(tr("The results could not be opened: %1").arg(error));
+}
+
+QString HistoryDialog::loginUser()
+{
+    QString name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("USERNAME");
+    return name;
+}
+
+QString HistoryDialog::operatorName(const QSettings &settings)
+{
+    const QString typed = settings.value(QLatin1String(OperatorKey)).toString().trimmed();
+    return typed.isEmpty() ? loginUser() : typed;
+}
+
+ResultFilter HistoryDialog::currentFilter() const
+{
+    ResultFilter filter;
+    if (ui->dateCheck->isChecked()) {
+        filter.from = ui->fromDate->date();
+        filter.to = ui->toDate->date();
+    }
+    filter.fixture = ui->fixtureCombo->currentData().toString();
+    filter.verdict = ui->verdictCombo->currentData().toString();
+    filter.serialContains = ui->serialFilterEdit->text().trimmed();
+    return filter;
+}
+
+void HistoryDialog::refresh()
+{
+    if (!ready || !storeOpen)
+        return;
+    serialPause.stop();
+    const ResultFilter filter = currentFilter();
+    QString error;
+    QSqlQuery query = store.listQuery(filter, &error);
+    if (!error.isEmpty())
+        qWarning() << "history: listing failed:" << error;
+    // The model keeps the query and fetches further rows as the view needs them.
+    tableModel->setQuery(query);
+    tableModel->setHeaders();
+    totals = store.totals(filter, &error);
+    showTotals();
+}
+
+void HistoryDialog::showTotals()
+{
+    ui->totalsLabel->setText(tr("Runs: %1    Pass: %2    Fail: %3    Pass rate: %4 %")
+                                 .arg(totals.count)
+                                 .arg(totals.pass)
+                                 .arg(totals.fail)
+                                 .arg(totals.passRate() * 100.0, 0, 'f', 1));
+}
+
+void HistoryDialog::on_dateCheck_toggled(bool)
+{
+    refresh();
+}
+
+void HistoryDialog::on_fromDate_dateChanged(const QDate &)
+{
+    refresh();
+}
+
+void HistoryDialog::on_toDate_dateChanged(const QDate &)
+{
+    refresh();
+}
+
+void HistoryDialog::on_fixtureCombo_currentIndexChanged(int)
+{
+    refresh();
+}
+
+void HistoryDialog::on_verdictCombo_currentIndexChanged(int)
+{
+    refresh();
+}
+
+void HistoryDialog::on_serialFilterEdit_textChanged(const QString &)
+{
+    serialPause.start();
+}
+
+void HistoryDialog::on_resultTable_doubleClicked(const QModelIndex &index)
+{
+    if (!index.isValid() || !storeOpen)
+        return;
+    const QUuid id(tableModel->record(index.row()).value(ResultStore::ColId).toString());
+    TestResult result;
+    QString error;
+    if (!store.load(id, &result, &error)) {
+        prompts.warning(
+            this, tr("warning"), tr("This run could not be read from the results: %1").arg(error));
+        return;
+    }
+    emit replayRequested(result);
+}
+
+void HistoryDialog::on_exportButton_clicked()
+{
+    const QString last = settings.value(QStringLiteral("lastSaveFilePath")).toString();
+    const QString folder = last.isEmpty() || last.endsWith(QLatin1Char('/')) || QFileInfo(last).isDir()
+        ? last
+        : QFileInfo(last).path();
+    QString fileName = prompts.saveFileName(this, tr("Export CSV"),
+        QDir(folder).filePath(QStringLiteral("results.csv")), tr("CSV files (*.csv)"));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".csv");
+    // Written aside and renamed at the end: a failed export leaves any older file whole.
+    QSaveFile file(fileName);
+    QString error;
+    bool written = file.open(QIODevice::WriteOnly);
+    if (!written)
+        error = file.errorString();
+    else if (!(written = store.exportCsv(currentFilter(), &file, &error)))
+        file.cancelWriting();
+    else if (!(written = file.commit()))
+        error = file.errorString();
+    if (!written)
+        prompts.warning(
+            this, tr("warning"), tr("The results could not be exported to \"%1\": %2").arg(fileName, error));
+}
+
+void HistoryDialog::on_operatorEdit_editingFinished()
+{
+    const QString name = ui->operatorEdit->text().trimmed();
+    if (name.isEmpty())
+        settings.remove(QLatin1String(OperatorKey));
+    else
+        settings.setValue(QLatin1String(OperatorKey), name);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "resultstore.h"
+#include "testresult.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <memory>
+
+class Prompts;
+class QModelIndex;
+class QSettings;
+class ResultTableModel;
+
+namespace Ui
+{
+class HistoryDialog;
+}
+
+// The history of finished runs: a table over the results store, filtered in
+// the database by date range, fixture, verdict and part of a serial number,
+// with totals, a CSV export of the filtered rows, and the operator name that
+// goes with every new result. A double-click hands the whole run (samples and
+// parameters) to whoever shows it on the test screen.
+class HistoryDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // settings holds the operator name ("operatorName"); prompts answers the
+    // file dialog and the warnings.
+    HistoryDialog(
+        const StoreSettings &storeSettings, QSettings &settings, Prompts &prompts, QWidget *parent = nullptr);
+    ~HistoryDialog() override;
+
+    // The name stored with each result: the one typed in this dialog's
+    // settings, or the login user when none was.
+    static QString operatorName(const QSettings &settings);
+    static QString loginUser();
+
+    ResultFilter currentFilter() const;
+    ResultTotals currentTotals() const { return totals; }
+
+public slots:
+    // Runs the filter again: table and totals.
+    void refresh();
+
+signals:
+    void replayRequested(const TestResult &result);
+
+private slots:
+    void on_dateCheck_toggled(bool checked);
+    void on_fromDate_dateChanged(const QDate &date);
+    void on_toDate_dateChanged(const QDate &date);
+    void on_fixtureCombo_currentIndexChanged(int index);
+    void on_verdictCombo_currentIndexChanged(int index);
+    void on_serialFilterEdit_textChanged(const QString &text);
+    void on_resultTable_doubleClicked(const QModelIndex &index);
+    void on_exportButton_clicked();
+    void on_operatorEdit_editingFinished();
+
+private:
+    void openStore(const StoreSettings &storeSettings);
+    void showTotals();
+
+    std::unique_ptr<Ui::HistoryDialog> ui;
+    ResultStore store;
+    bool storeOpen = false;
+    ResultTableModel *tableModel = nullptr;
+    ResultTotals totals;
+    QSettings &settings;
+    Prompts &prompts;
+    // Typing a serial filters once the typing pauses, not on every key.
+    QTimer serialPause;
+    bool ready = false;
+};
