@@ -1,0 +1,297 @@
+#include "cfixture.h"
+#include "ctesterctrlwidget.h"
+#include "historydialog.h"
+#include "homepage.h"
+#include "mainwindow.h"
+#include "portlist.h"
+#include "resultstore.h"
+#include "scriptedprompts.h"
+#include "searchthread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+// Six runs over two fixtures, three days and every kind of ending. Times are
+// local noon, so a day filter never depends on the machine's time zone.
+QList<TestResult> sampleRuns(const QDate &today)
+{
+    struct Row {
+        int daysAgo;
+        const char *fixture;
+        const char *serial;
+        const char *verdict;
+    };
+    const Row rows[] = {
+        { 0, "Valve V20", "SN-AB-001", "Test pass" },
+        { 0, "Valve V20", "sn-ab-002", "Pressure fail" },
+        { 1, "Pump housing", "PH,\"7\"", "Test pass" },
+        { 1, "Valve V20", "XY-100", "stopped" },
+        { 2, "Pump housing", "PH-8", "Test timeout" },
+        { 2, "Pump housing", "", "link lost" },
+    };
+    QList<TestResult> runs;
+    int n = 0;
+    for (const Row &row : rows) {
+        TestResult r;
+        r.id = QUuid::createUuid();
+        r.timeUtc = QDateTime(today.addDays(-row.daysAgo), QTime(12, 0, n++)).toUTC();
+        r.host = QStringLiteral("bench-1");
+        r.port = QStringLiteral("ttyUSB0");
+        r.fixtureName = QString::fromUtf8(row.fixture);
+        r.unit = QStringLiteral("kPa");
+        r.rate = 1.0;
+        r.params.pressureTarget = 30;
+        r.params.pressureMin = 27;
+        r.params.pressureHoldTime = 3;
+        r.mode = QString::fromLatin1(ResultMode::Pressure);
+        r.verdict = QString::fromUtf8(row.verdict);
+        r.serialNumber = QString::fromUtf8(row.serial);
+        r.operatorName = QStringLiteral("Ann");
+        r.samples = { 5.0f, 20.0f, 30.5f, 30.3f, 30.1f, 29.9f, float(runs.size()) };
+        r.sampleCount = r.samples.size();
+        r.pressureHold.firstSample = 2;
+        r.pressureHold.lastSample = 5;
+        r.pressureHold.startPressure = 30.5;
+        r.pressureHold.endPressure = 29.9;
+        r.pressureHold.leakRate = 0.2;
+        runs << r;
+    }
+    return runs;
+}
+
+int allRows(QSqlQueryModel *model)
+{
+    while (model->canFetchMore())
+        model->fetchMore();
+    return model->rowCount();
+}
+} // namespace
+
+// The history dialog on a store in a temporary folder, opened from the home
+// page of a window that has no instrument.
+class HistoryTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    StoreSettings settings;
+    QList<TestResult> runs;
+    std::unique_ptr<MainWindow> window;
+    ScriptedPrompts dialogs;
+
+    template <typename T> T *child(QWidget *parent, const char *name)
+    {
+        auto *w = parent->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+
+    HistoryDialog *openHistory()
+    {
+        QTest::mouseClick(child<QPushButton>(window->homePage(), "historyButton"), Qt::LeftButton);
+        return window->historyDialog();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        PortList::setProviderForTest([] { return QStringList(); });
+        SearchThread::setTimingForTest(100, 10);
+        settings.sqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
+        ResultStore store;
+        QString error;
+        QVERIFY2(store.open(settings, &error), qPrintable(error));
+        runs = sampleRuns(QDate::currentDate());
+        QVERIFY2(store.addBatch(runs, &error), qPrintable(error));
+    }
+    void init()
+    {
+        dialogs = ScriptedPrompts();
+        window = std::make_unique<MainWindow>();
+        window->setPrompts(&dialogs);
+        window->setStoreSettings(settings);
+        window->show();
+    }
+    void cleanup() { window.reset(); }
+
+    void filters_narrowTheTableAndTheTotals_data()
+    {
+        QTest::addColumn<int>("days"); // the last n days, 0: no date filter
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QList<int>>("totals"); // count, pass, fail
+        QTest::addColumn<QString>("passRate");
+        QTest::newRow("everything") << 0 << ""
+                                    << ""
+                                    << "" << QList<int> { 6, 2, 2 } << "50.0 %";
+        QTest::newRow("one fixture") << 0 << "Valve V20"
+                                     << ""
+                                     << "" << QList<int> { 3, 1, 1 } << "50.0 %";
+        QTest::newRow("one verdict") << 0 << ""
+                                     << "Test pass"
+                                     << "" << QList<int> { 2, 2, 0 } << "100.0 %";
+        QTest::newRow("serial part, any case") << 0 << ""
+                                               << ""
+                                               << "ab-0" << QList<int> { 2, 1, 1 } << "50.0 %";
+        QTest::newRow("serial with a quote") << 0 << ""
+                                             << ""
+                                             << "\"7" << QList<int> { 1, 1, 0 } << "100.0 %";
+        QTest::newRow("today only") << 1 << ""
+                                    << ""
+                                    << "" << QList<int> { 2, 1, 1 } << "50.0 %";
+        QTest::newRow("two days, one fixture") << 2 << "Pump housing"
+                                               << ""
+                                               << "" << QList<int> { 1, 1, 0 } << "100.0 %";
+        QTest::newRow("nothing matches") << 0 << ""
+                                         << "Vacuum fail"
+                                         << "" << QList<int> { 0, 0, 0 } << "0.0 %";
+    }
+    void filters_narrowTheTableAndTheTotals()
+    {
+        QFETCH(int, days);
+        QFETCH(QString, fixture);
+        QFETCH(QString, verdict);
+        QFETCH(QString, serial);
+        QFETCH(QList<int>, totals);
+        QFETCH(QString, passRate);
+        HistoryDialog *history = openHistory();
+        QVERIFY(history && history->isVisible());
+        auto *table = child<QTableView>(history, "resultTable");
+        auto *model = qobject_cast<QSqlQueryModel *>(table->model());
+        QCOMPARE(allRows(model), runs.size());
+
+        if (days > 0) {
+            child<QCheckBox>(history, "dateCheck")->setChecked(true);
+            child<QDateEdit>(history, "fromDate")->setDate(QDate::currentDate().addDays(1 - days));
+            child<QDateEdit>(history, "toDate")->setDate(QDate::currentDate());
+        }
+        auto *fixtures = child<QComboBox>(history, "fixtureCombo");
+        QCOMPARE(fixtures->count(), 3); // all, and the two fixtures stored
+        if (!fixture.isEmpty())
+            fixtures->setCurrentIndex(fixtures->findText(fixture));
+        if (!verdict.isEmpty()) {
+            auto *verdicts = child<QComboBox>(history, "verdictCombo");
+            verdicts->setCurrentIndex(verdicts->findText(verdict));
+        }
+        if (!serial.isEmpty()) {
+            QTest::keyClicks(child<QLineEdit>(history, "serialFilterEdit"), serial);
+            QTest::keyClick(
+                child<QLineEdit>(history, "serialFilterEdit"), Qt::Key_Return); // no default button fires
+            QVERIFY(history->isVisible());
+        }
+        QTRY_COMPARE(history->currentTotals().count, qint64(totals[0]));
+        QCOMPARE(allRows(model), totals[0]);
+        QCOMPARE(history->currentTotals().pass, qint64(totals[1]));
+        QCOMPARE(history->currentTotals().fail, qint64(totals[2]));
+        const QString shown = child<QLabel>(history, "totalsLabel")->text();
+        QVERIFY2(shown.startsWith(QStringLiteral("Runs: %1 ").arg(totals[0])), qPrintable(shown));
+        QVERIFY2(shown.endsWith(passRate), qPrintable(shown));
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString rowSerial = model->index(row, ResultStore::ColSerial).data().toString();
+            QVERIFY(rowSerial.contains(serial, Qt::CaseInsensitive));
+            if (!fixture.isEmpty())
+                QCOMPARE(model->index(row, ResultStore::ColFixture).data().toString(), fixture);
+        }
+    }
+
+    void table_showsLocalTimesAndLeakRatesInPaPerSecond()
+    {
+        HistoryDialog *history = openHistory();
+        auto *model = child<QTableView>(history, "resultTable")->model();
+        // Newest first.
+        QCOMPARE(model->index(0, ResultStore::ColSerial).data().toString(), QStringLiteral("sn-ab-002"));
+        QCOMPARE(model->index(0, ResultStore::ColTime).data().toString(),
+            runs[1].timeUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        QCOMPARE(
+            model->index(0, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("200.0"));
+        QCOMPARE(model->index(0, ResultStore::ColVacuumLeakRate).data().toString(), QString());
+        QCOMPARE(model->headerData(ResultStore::ColPressureLeakRate, Qt::Horizontal).toString(),
+            QStringLiteral("Pressure leak (Pa/s)"));
+    }
+
+    void doubleClick_showsTheRunOnTheTestScreen()
+    {
+        HistoryDialog *history = openHistory();
+        auto *table = child<QTableView>(history, "resultTable");
+        QTest::keyClicks(child<QLineEdit>(window->testScreen(), "serialEdit"), QStringLiteral("NEXT-PART"));
+        const QRect cell
+            = table->visualRect(table->model()->index(3, ResultStore::ColFixture)); // newest first: runs[2]
+        QVERIFY(!cell.isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center()); // as a double-click begins
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+
+        const TestResult &run = runs[2];
+        QCOMPARE(window->pages()->currentIndex(), 1);
+        QVERIFY(!history->isVisible());
+        CFixture *fixture = window->fixtureObject();
+        QCOMPARE(fixture->samples(), run.samples);
+        QCOMPARE(fixture->params, run.params);
+        QCOMPARE(fixture->fixtureName, run.fixtureName);
+        QCOMPARE(fixture->unitSetting.xRange, (QStringList { "0", "100" }));
+        QCOMPARE(window->testScreen()->seriesObject()->count(), run.samples.size());
+        QCOMPARE(child<QLabel>(window->testScreen(), "judgmentLabel")->text(), run.verdict);
+        QCOMPARE(child<QLabel>(window->testScreen(), "leakRateLabel")->text(),
+            QStringLiteral("Leak rate: 200.0 Pa/s"));
+        QCOMPARE(window->testScreen()->serialNumber(), run.serialNumber);
+        QVERIFY(window->testScreen()->chartObject()->title().contains(run.serialNumber.toHtmlEscaped()));
+        // The next part's serial, typed meanwhile, stays for the next run.
+        QCOMPARE(child<QLineEdit>(window->testScreen(), "serialEdit")->text(), QStringLiteral("NEXT-PART"));
+        QVERIFY(dialogs.boxes.isEmpty());
+    }
+
+    void export_writesTheFilteredRows_orSaysWhyNot()
+    {
+        HistoryDialog *history = openHistory();
+        auto *fixtures = child<QComboBox>(history, "fixtureCombo");
+        fixtures->setCurrentIndex(fixtures->findText(QStringLiteral("Pump housing")));
+        const QString target = dir.filePath(QStringLiteral("pump"));
+        dialogs.saveAnswers = QStringList { target, dir.filePath(QStringLiteral("missing/folder/x.csv")) };
+        QTest::mouseClick(child<QPushButton>(history, "exportButton"), Qt::LeftButton);
+        QVERIFY(dialogs.boxes.isEmpty());
+        QFile csv(target + QStringLiteral(".csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray text = csv.readAll();
+        QCOMPARE(text.count("\r\n"), 1 + 3); // the header and the fixture's three runs
+        QVERIFY(text.contains("\"PH,\"\"7\"\"\""));
+        QVERIFY(!text.contains("Valve V20"));
+
+        QTest::mouseClick(child<QPushButton>(history, "exportButton"), Qt::LeftButton);
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QCOMPARE(dialogs.boxes[0].kind, QStringLiteral("warning"));
+        QVERIFY(dialogs.boxes[0].text.contains(QLatin1String("missing/folder/x.csv")));
+    }
+
+    void operatorName_isTheLoginUserUntilOneIsTyped()
+    {
+        HistoryDialog *history = openHistory();
+        auto *edit = child<QLineEdit>(history, "operatorEdit");
+        window->settingsStore().remove(QStringLiteral("operatorName"));
+        QCOMPARE(HistoryDialog::operatorName(window->settingsStore()), HistoryDialog::loginUser());
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("  Ann O'Neil "));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(history->isVisible());
+        QCOMPARE(HistoryDialog::operatorName(window->settingsStore()), QStringLiteral("Ann O'Neil"));
+        edit->clear();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(HistoryDialog::operatorName(window->settingsStore()), HistoryDialog::loginUser());
+    }
+};
+
+QTEST_MAIN(HistoryTest)
+#include "historytest.moc"
