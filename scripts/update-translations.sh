@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lupdate -silent -no-obsolete -locations none -extensions cpp,h,ui tester -ts translations/tester_de.ts
-lupdate -silent -no-obsolete -locations none -extensions cpp,h,ui updater -ts translations/telvo_de.ts
+lupdate -silent -no-obsolete -locations none -extensions cpp,h,ui -tr-function-alias tr+=text updater -ts translations/telvo_de.ts
 for ts in translations/*.ts; do
   left=$(grep -c 'type="unfinished"' "$ts" || true)
   echo "$ts: $left unfinished"

@@ -5,338 +5,578 @@
     <name>CConfigure</name>
     <message>
         <source>upload ok</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragung erfolgreich</translation>
     </message>
     <message>
         <source>upload failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragung fehlgeschlagen</translation>
     </message>
 </context>
 <context>
     <name>CTesterCtrlWidget</name>
     <message>
         <source>No instrument is connected. A test can start once the link to the instrument is up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Messgerät verbunden. Eine Prüfung kann beginnen, sobald die Verbindung zum Messgerät steht.</translation>
     </message>
     <message>
         <source>Vandor Chart</source>
-        <translation type="unfinished"></translation>
+        <translation>Vandor-Diagramm</translation>
     </message>
     <message>
         <source>Time(sec)</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeit (s)</translation>
     </message>
     <message>
         <source>Back to the templates</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück zu den Vorlagen</translation>
     </message>
     <message>
         <source>Manual test</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuelle Prüfung</translation>
     </message>
     <message>
         <source>Auto test</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatische Prüfung</translation>
     </message>
     <message>
         <source>Current pressure:</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktueller Druck:</translation>
     </message>
     <message>
         <source>Hold Time: </source>
-        <translation type="unfinished"></translation>
+        <translation>Haltezeit: </translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Speichern</translation>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
+        <translation>Exportieren</translation>
     </message>
     <message>
         <source>Pressure(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Druck (%1)</translation>
     </message>
     <message>
         <source>KVR File(*.kvr)</source>
-        <translation type="unfinished"></translation>
+        <translation>KVR-Datei (*.kvr)</translation>
     </message>
     <message>
         <source>Excel(*.xlsx)</source>
-        <translation type="unfinished"></translation>
+        <translation>Excel (*.xlsx)</translation>
     </message>
     <message>
         <source>Save Project</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfung speichern</translation>
     </message>
     <message>
         <source>warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>Please choose a available location.            </source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wählen Sie einen gültigen Speicherort.            </translation>
     </message>
     <message>
         <source>Only .kvr records and .xlsx reports can be saved; &quot;%1&quot; was not written.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gespeichert werden können nur .kvr-Protokolle und .xlsx-Berichte; „%1“ wurde nicht geschrieben.</translation>
     </message>
     <message>
         <source>The result could not be saved to &quot;%1&quot;: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Ergebnis konnte nicht unter „%1“ gespeichert werden: %2.</translation>
+    </message>
+    <message>
+        <source>Serial No.</source>
+        <translation>Seriennr.</translation>
+    </message>
+    <message>
+        <source>scan or type</source>
+        <translation>scannen oder eingeben</translation>
+    </message>
+    <message>
+        <source>Leak rate: pressure %1 Pa/s, vacuum %2 Pa/s</source>
+        <translation>Leckrate: Druck %1 Pa/s, Vakuum %2 Pa/s</translation>
+    </message>
+    <message>
+        <source>Leak rate: %1 Pa/s</source>
+        <translation>Leckrate: %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>Scan or type the part&apos;s serial number before starting the test.</source>
+        <translation>Scannen oder geben Sie die Seriennummer des Prüfteils ein, bevor Sie die Prüfung starten.</translation>
+    </message>
+    <message>
+        <source>Current pressure: %1(%2)</source>
+        <translation>Aktueller Druck: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Hold Time: %1s </source>
+        <translation>Haltezeit: %1 s </translation>
+    </message>
+</context>
+<context>
+    <name>HistoryDialog</name>
+    <message>
+        <source>Test history</source>
+        <translation>Prüfverlauf</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>yyyy-MM-dd</source>
+        <translation>dd.MM.yyyy</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>bis</translation>
+    </message>
+    <message>
+        <source>Fixture:</source>
+        <translation>Prüfteil:</translation>
+    </message>
+    <message>
+        <source>Verdict:</source>
+        <translation>Ergebnis:</translation>
+    </message>
+    <message>
+        <source>Serial No.:</source>
+        <translation>Seriennr.:</translation>
+    </message>
+    <message>
+        <source>contains</source>
+        <translation>enthält</translation>
+    </message>
+    <message>
+        <source>Double-click a run to show it on the test screen.</source>
+        <translation>Doppelklicken Sie auf eine Prüfung, um sie in der Prüfansicht anzuzeigen.</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>CSV exportieren …</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Operator name:</source>
+        <translation>Name des Prüfers:</translation>
+    </message>
+    <message>
+        <source>Stored with every result from now on. Empty: the login user.</source>
+        <translation>Wird ab jetzt mit jedem Ergebnis gespeichert. Leer: der angemeldete Benutzer.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>All verdicts</source>
+        <translation>Alle Ergebnisse</translation>
+    </message>
+    <message>
+        <source>Stopped runs and runs cut off by a lost link count as runs, but neither as passed nor as failed.</source>
+        <translation>Abgebrochene Prüfungen und Prüfungen, die durch einen Verbindungsverlust endeten, zählen als Prüfungen, aber weder als bestanden noch als nicht bestanden.</translation>
+    </message>
+    <message>
+        <source>All fixtures</source>
+        <translation>Alle Prüfteile</translation>
+    </message>
+    <message>
+        <source>Results on %1</source>
+        <translation>Ergebnisse auf %1</translation>
+    </message>
+    <message>
+        <source>Results in %1</source>
+        <translation>Ergebnisse in %1</translation>
+    </message>
+    <message>
+        <source>The results server cannot be reached; showing this bench&apos;s results.</source>
+        <translation>Der Ergebnisserver ist nicht erreichbar; angezeigt werden die Ergebnisse dieses Prüfstands.</translation>
+    </message>
+    <message>
+        <source>The results could not be opened: %1</source>
+        <translation>Die Ergebnisse konnten nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>Runs: %1    Pass: %2    Fail: %3    Pass rate: %4 %</source>
+        <translation>Prüfungen: %1    Bestanden: %2    Nicht bestanden: %3    Quote: %4 %</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>This run could not be read from the results: %1</source>
+        <translation>Diese Prüfung konnte nicht aus den Ergebnissen gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>CSV exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>The results could not be exported to &quot;%1&quot;: %2</source>
+        <translation>Die Ergebnisse konnten nicht nach „%1“ exportiert werden: %2</translation>
     </message>
 </context>
 <context>
     <name>HomePage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>Formular</translation>
     </message>
     <message>
         <source>Setup project</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfung einrichten</translation>
     </message>
     <message>
         <source>Open a project</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfung öffnen</translation>
     </message>
     <message>
         <source>Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisieren</translation>
     </message>
     <message>
         <source>Template Filter:</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorlagenfilter:</translation>
     </message>
     <message>
         <source>Input fixture name and press &quot;Enter&quot; key </source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfteilnamen eingeben und die Eingabetaste drücken </translation>
     </message>
     <message>
         <source>import photo</source>
-        <translation type="unfinished"></translation>
+        <translation>Foto importieren</translation>
     </message>
     <message>
         <source>Fixture Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfteilname:</translation>
     </message>
     <message>
         <source>less than 16 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>weniger als 16 Zeichen</translation>
     </message>
     <message>
         <source>Unit:</source>
-        <translation type="unfinished"></translation>
+        <translation>Einheit:</translation>
     </message>
     <message>
         <source>Pressure target:
 limit(0, 60)</source>
-        <translation type="unfinished"></translation>
+        <translation>Solldruck:
+Grenzen (0, 60)</translation>
     </message>
     <message>
         <source>Pressure min.
 limit(0, 60)</source>
-        <translation type="unfinished"></translation>
+        <translation>Mindestdruck
+Grenzen (0, 60)</translation>
     </message>
     <message>
         <source>Hold Time:</source>
-        <translation type="unfinished"></translation>
+        <translation>Haltezeit:</translation>
     </message>
     <message>
         <source>(sec)</source>
-        <translation type="unfinished"></translation>
+        <translation>(s)</translation>
     </message>
     <message>
         <source>Vacuum target:
 limit(-60, 0)</source>
-        <translation type="unfinished"></translation>
+        <translation>Sollvakuum:
+Grenzen (-60, 0)</translation>
     </message>
     <message>
         <source>Vacuum min.
 limit(-60, 0)</source>
-        <translation type="unfinished"></translation>
+        <translation>Mindestvakuum
+Grenzen (-60, 0)</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Speichern</translation>
     </message>
     <message>
         <source>Upload</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragen</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>blank</source>
-        <translation type="unfinished"></translation>
+        <translation>leer</translation>
     </message>
     <message>
         <source>Open File Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Öffnen</translation>
     </message>
     <message>
         <source>Catch an error: a wrong file path or unsupport file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler: falscher Dateipfad oder nicht unterstützte Datei.</translation>
     </message>
     <message>
         <source>warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>Please select a fixture before your setup project.
 if there is no selection, append a fixture at first.      </source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wählen Sie ein Prüfteil, bevor Sie die Prüfung einrichten.
+Ist keines vorhanden, legen Sie zuerst ein Prüfteil an.      </translation>
     </message>
     <message>
         <source>Open Project</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfung öffnen</translation>
     </message>
     <message>
         <source>KVR File(*.kvr *.kpa)</source>
-        <translation type="unfinished"></translation>
+        <translation>KVR-Datei (*.kvr *.kpa)</translation>
     </message>
     <message>
         <source>Exception</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausnahme</translation>
     </message>
     <message>
         <source>Can not find out this feature template file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Vorlagendatei dieses Prüfteils wurde nicht gefunden.</translation>
     </message>
     <message>
         <source>Can not open this feature template file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Vorlagendatei dieses Prüfteils kann nicht geöffnet werden.</translation>
     </message>
     <message>
         <source>Open Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Bild öffnen</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Hinweis</translation>
     </message>
     <message>
         <source>There is no this file named%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei %1 kann nicht geschrieben werden</translation>
     </message>
     <message>
         <source>Please type a fixture name first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie zuerst einen Prüfteilnamen ein.</translation>
     </message>
     <message>
         <source>A fixture name cannot contain &quot;/&quot; or &quot;\&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Prüfteilname darf weder „/“ noch „\“ enthalten.</translation>
     </message>
     <message>
         <source>A fixture name cannot start with &quot;.&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Prüfteilname darf nicht mit „.“ beginnen.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is the name of the empty template; please choose another name.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist der Name der leeren Vorlage; bitte wählen Sie einen anderen Namen.</translation>
     </message>
     <message>
         <source>A fixture name cannot contain tabs or other control characters.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Prüfteilname darf keine Tabulatoren oder anderen Steuerzeichen enthalten.</translation>
     </message>
     <message>
         <source>No pressure unit is configured, so the template cannot be saved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es ist keine Druckeinheit eingerichtet; die Vorlage kann daher nicht gespeichert werden.</translation>
     </message>
     <message>
         <source>The unit &quot;%1&quot; has no conversion rate in the configuration, so the template cannot be saved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für die Einheit „%1“ ist kein Umrechnungsfaktor eingerichtet; die Vorlage kann daher nicht gespeichert werden.</translation>
     </message>
     <message>
         <source>Pressure target:
 limit(0, 8.7)</source>
-        <translation type="unfinished"></translation>
+        <translation>Solldruck:
+Grenzen (0, 8.7)</translation>
     </message>
     <message>
         <source>Pressure min.
 limit(0, 8.7)</source>
-        <translation type="unfinished"></translation>
+        <translation>Mindestdruck
+Grenzen (0, 8.7)</translation>
     </message>
     <message>
         <source>Vacuum target:
 limit(-8.7, 0)</source>
-        <translation type="unfinished"></translation>
+        <translation>Sollvakuum:
+Grenzen (-8.7, 0)</translation>
     </message>
     <message>
         <source>Vacuum min.
 limit(-8.7, 0)</source>
-        <translation type="unfinished"></translation>
+        <translation>Mindestvakuum
+Grenzen (-8.7, 0)</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Every finished run: search, count, export and show again</source>
+        <translation>Jede abgeschlossene Prüfung: suchen, zählen, exportieren und erneut anzeigen</translation>
     </message>
 </context>
 <context>
     <name>HomePaths</name>
     <message>
         <source>The unit configuration %1 is damaged; no units are offered.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einheitenkonfiguration %1 ist beschädigt; es werden keine Einheiten angeboten.</translation>
     </message>
     <message>
         <source>Could not write %1. Templates and unit settings cannot be saved.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 konnte nicht geschrieben werden. Vorlagen und Einheiteneinstellungen können nicht gespeichert werden.</translation>
     </message>
     <message>
         <source>Could not write %1. Templates and unit settings are read from %2 and cannot be saved.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 konnte nicht geschrieben werden. Vorlagen und Einheiteneinstellungen werden aus %2 gelesen und können nicht gespeichert werden.</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>Vandor </source>
-        <translation type="unfinished"></translation>
+        <translation>Vandor </translation>
     </message>
     <message>
         <source>The firmware updater could not be started:
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Firmware-Aktualisierung konnte nicht gestartet werden:
+%1</translation>
     </message>
     <message>
         <source>Test timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeit
+überschritten</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>A test is running; the stored run can be shown after it.</source>
+        <translation>Eine Prüfung läuft; die gespeicherte Prüfung kann danach angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>Serial No.</source>
+        <translation>Seriennr.</translation>
+    </message>
+</context>
+<context>
+    <name>ResultTableModel</name>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Fixture</source>
+        <translation>Prüfteil</translation>
+    </message>
+    <message>
+        <source>Serial No.</source>
+        <translation>Seriennr.</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Pressure leak (Pa/s)</source>
+        <translation>Druckleck (Pa/s)</translation>
+    </message>
+    <message>
+        <source>Vacuum leak (Pa/s)</source>
+        <translation>Vakuumleck (Pa/s)</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Prüfer</translation>
+    </message>
+    <message>
+        <source>Bench</source>
+        <translation>Prüfstand</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Anschluss</translation>
+    </message>
+    <message>
+        <source>Samples</source>
+        <translation>Messwerte</translation>
     </message>
 </context>
 <context>
     <name>SearchThread</name>
     <message>
         <source>could not find out device.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Messgerät gefunden.</translation>
     </message>
 </context>
 <context>
     <name>Telvo</name>
     <message>
         <source>start telvo succeed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Serielle Verbindung geöffnet.</translation>
+    </message>
+</context>
+<context>
+    <name>Verdict</name>
+    <message>
+        <source>Test pass</source>
+        <translation>Prüfung bestanden</translation>
+    </message>
+    <message>
+        <source>Pressure fail</source>
+        <translation>Druckprüfung nicht bestanden</translation>
+    </message>
+    <message>
+        <source>Vacuum fail</source>
+        <translation>Vakuumprüfung nicht bestanden</translation>
+    </message>
+    <message>
+        <source>Test fail</source>
+        <translation>Prüfung nicht bestanden</translation>
+    </message>
+    <message>
+        <source>Test timeout</source>
+        <translation>Zeitüberschreitung der Prüfung</translation>
     </message>
 </context>
 <context>
     <name>main</name>
     <message>
         <source>Leak tester for the KVR test bench instrument.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dichtheitsprüfung mit dem Messgerät des KVR-Prüfstands.</translation>
     </message>
     <message>
         <source>A test record (.kvr or .kpa) to show at start.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Prüfprotokoll (.kvr oder .kpa), das beim Start angezeigt wird.</translation>
     </message>
     <message>
         <source>The KVR Vacuuｍ Tester has been power on.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der KVR-Vakuumprüfer läuft bereits.</translation>
     </message>
 </context>
 </TS>

@@ -10,7 +10,7 @@
 
 QString FirmwareUpload::text(const char *sourceText)
 {
-    return QCoreApplication::translate("UpdateForm", sourceText);
+    return QCoreApplication::translate("FirmwareUpload", sourceText);
 }
 
 QString FirmwareUpload::refusal(const CFwxProtocol &image, const QString &path)

@@ -14,6 +14,7 @@ enum Notice : int {
     NoticeLinkLost = 129,
     NoticeTimeout = 130,
     NoticeUploadFailed = 131,
+    NoticeNoPermission = 132,
     NoticeTestStarted = 0x8001,
     NoticeSample = 0x8003,
     NoticeTestStopped = 0x8005,

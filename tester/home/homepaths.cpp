@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -60,14 +61,11 @@ bool canWrite(const QString &dir)
 QString configProblem(const QString &base)
 {
     const QString path = base + QLatin1Char('/') + ConfigName;
-    if (!QFileInfo::exists(path))
+    if (!HomePaths::configIsDamaged(path))
         return {};
-    QSettings config(path, QSettings::IniFormat);
-    if (config.status() == QSettings::FormatError)
-        return QCoreApplication::translate(
-            "HomePaths", "The unit configuration %1 is damaged; no units are offered.")
-            .arg(QDir::toNativeSeparators(path));
-    return {};
+    return QCoreApplication::translate(
+        "HomePaths", "The unit configuration %1 is damaged; no units are offered.")
+        .arg(QDir::toNativeSeparators(path));
 }
 } // namespace
 
@@ -93,6 +91,22 @@ QString configFile()
 void setBaseDir(const QString &dir)
 {
     overriddenBase() = dir;
+}
+
+bool configIsDamaged(const QString &path)
+{
+    // QSettings parses a file once per process and keeps it; only that first
+    // parse reports a format error, so the answer is kept for later askers.
+    static QSet<QString> damaged;
+    if (damaged.contains(path))
+        return true;
+    if (!QFileInfo::exists(path))
+        return false;
+    QSettings config(path, QSettings::IniFormat);
+    if (config.status() != QSettings::FormatError)
+        return false;
+    damaged.insert(path);
+    return true;
 }
 
 Choice choose(const QString &programDir, const QString &shippedDir, const QString &userDir)

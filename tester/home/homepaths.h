@@ -18,6 +18,9 @@ QString baseDir();
 // back to the program's folder. For tests and benchmarks.
 void setBaseDir(const QString &dir);
 
+// True when the unit configuration at `path` does not parse as an INI file.
+bool configIsDamaged(const QString &path);
+
 struct Choice {
     QString base; // the folder that holds config.ini and templates/
     bool seeded = false; // something was copied from the shipped folder

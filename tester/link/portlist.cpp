@@ -9,6 +9,8 @@ namespace
 {
 std::mutex providerLock;
 std::function<QStringList()> provider;
+std::function<bool(const QString &)> refusedSeam;
+std::function<bool(const QString &)> adapterSeam;
 } // namespace
 
 QStringList PortList::extraPorts()
@@ -38,4 +40,35 @@ void PortList::setProviderForTest(std::function<QStringList()> p)
 {
     std::lock_guard<std::mutex> locker(providerLock);
     provider = std::move(p);
+}
+
+bool PortList::isInstrumentAdapter(const QString &name)
+{
+    {
+        std::lock_guard<std::mutex> locker(providerLock);
+        if (adapterSeam)
+            return adapterSeam(name);
+    }
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+        if (info.portName() != name && info.systemLocation() != name)
+            continue;
+        return info.hasVendorIdentifier() && info.hasProductIdentifier()
+            && info.vendorIdentifier() == AdapterVendor && info.productIdentifier() == AdapterProduct;
+    }
+    return false;
+}
+
+void PortList::setPermissionSeamForTest(
+    std::function<bool(const QString &)> refused, std::function<bool(const QString &)> adapter)
+{
+    std::lock_guard<std::mutex> locker(providerLock);
+    refusedSeam = std::move(refused);
+    adapterSeam = std::move(adapter);
+}
+
+bool PortList::refusedForTest(const QString &name)
+{
+    std::lock_guard<std::mutex> locker(providerLock);
+    return refusedSeam && refusedSeam(name);
 }

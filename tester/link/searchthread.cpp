@@ -1,6 +1,7 @@
 #include "searchthread.h"
 
 #include "cprotocols.h"
+#include "engine/notices.h"
 #include "portlist.h"
 
 #include <QDebug>
@@ -37,16 +38,22 @@ void SearchThread::setTimingForTest(int answerWaitMs, int pauseMs)
 void SearchThread::run()
 {
     search(portName);
-    if (!portName.isEmpty())
+    if (!portName.isEmpty()) {
         emit notice(2, portName);
-    else
+    } else if (!refusedAdapter.isEmpty()) {
+        // The instrument is plugged in, but this user may not open its port.
+        qDebug().noquote() << "No permission for" << refusedAdapter;
+        emit notice(NoticeNoPermission, refusedAdapter);
+    } else {
         emit notice(128, tr("could not find out device."));
+    }
     msleep(ulong(pause.load()));
 }
 
 void SearchThread::search(QString &found)
 {
     QMutexLocker locker(&mutex);
+    refusedAdapter.clear();
     CProtocols codec;
     const QStringList names = PortList::candidates();
     for (const QString &name : names) {
@@ -57,8 +64,14 @@ void SearchThread::search(QString &found)
         port.setStopBits(QSerialPort::TwoStop);
         port.setParity(QSerialPort::NoParity);
         port.setFlowControl(QSerialPort::NoFlowControl);
-        if (!port.open(QIODevice::ReadWrite)) {
-            qDebug() << port.error() << name;
+        const QSerialPort::SerialPortError refusal = PortList::refusedForTest(name)
+            ? QSerialPort::PermissionError
+            : (port.open(QIODevice::ReadWrite) ? QSerialPort::NoError : port.error());
+        if (refusal != QSerialPort::NoError) {
+            qDebug() << refusal << name;
+            if (refusal == QSerialPort::PermissionError && refusedAdapter.isEmpty()
+                && PortList::isInstrumentAdapter(name))
+                refusedAdapter = name;
             continue;
         }
         const QByteArray nameBytes = name.toUtf8();

@@ -6,7 +6,8 @@
 
 // One scan of every serial port for the instrument: probe each with its own
 // name and keep the name the instrument echoes back. Reports notice 2 with the
-// name, or 128 when nothing answered.
+// name, or 128 when nothing answered (132 with the adapter's name when the
+// instrument's adapter is there but this user may not open it).
 class SearchThread : public QThread
 {
     Q_OBJECT
@@ -27,5 +28,7 @@ protected:
 
 private:
     QString portName;
+    // The instrument's adapter, when it was there but refused for lack of permission.
+    QString refusedAdapter;
     QMutex mutex;
 };

@@ -4,6 +4,7 @@
 #include "notices.h"
 #include "pagehost.h"
 #include "prompts.h"
+#include "verdicttext.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -395,7 +396,7 @@ void CTesterCtrlWidget::showCurrentPressure(double shown, bool finite)
 {
     const QString unit = host && host->fixtureObject() ? host->fixtureObject()->unitSetting.unit : QString();
     const QString value = finite ? QString::number(shown, 'g', 6) : QStringLiteral("\u2014");
-    currentPressureLabel->setText(QStringLiteral("Current pressure: %1(%2)").arg(value, unit));
+    currentPressureLabel->setText(tr("Current pressure: %1(%2)").arg(value, unit));
 }
 
 void CTesterCtrlWidget::showData(QVariant &data)
@@ -464,7 +465,7 @@ void CTesterCtrlWidget::showJudgment(QString result)
     const QColor colour = result.contains(QLatin1String("pass"), Qt::CaseInsensitive) ? Qt::blue : Qt::red;
     palette.setBrush(QPalette::All, QPalette::WindowText, colour);
     judgmentLabel->setPalette(palette);
-    judgmentLabel->setText(result);
+    judgmentLabel->setText(VerdictText::shown(result));
     judgmentLabel->setAlignment(Qt::AlignCenter);
 }
 
@@ -512,7 +513,7 @@ QString CTesterCtrlWidget::fileNameForSerial(const QString &serial)
 
 void CTesterCtrlWidget::setHoldTime(QString time)
 {
-    holdTimeLabel->setText(QStringLiteral("Hold Time: %1s ").arg(time));
+    holdTimeLabel->setText(tr("Hold Time: %1s ").arg(time));
 }
 
 void CTesterCtrlWidget::setRunningState()
