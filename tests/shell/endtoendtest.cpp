@@ -3,21 +3,27 @@
 #include "cprotocols.h"
 #include "ctesterctrlwidget.h"
 #include "customwidget.h"
+#include "historydialog.h"
 #include "homepage.h"
 #include "homepaths.h"
+#include "leakrate.h"
 #include "mainwindow.h"
 #include "portlist.h"
 #include "providerguard.h"
+#include "resultrecorder.h"
+#include "resultstore.h"
 #include "scriptedprompts.h"
 #include "simulatedinstrument.h"
 #include "telvo.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QToolButton>
 #include <QtTest>
 
@@ -59,6 +65,9 @@ class EndToEndTest : public QObject
     std::unique_ptr<SimulatedInstrument> sim;
     std::unique_ptr<MainWindow> window;
     ScriptedPrompts dialogs;
+    // Each test records into a store of its own in the temporary folder.
+    StoreSettings store;
+    int stores = 0;
 
     template <typename T> T *widget(const char *name)
     {
@@ -77,6 +86,8 @@ class EndToEndTest : public QObject
         qputenv(PortList::EnvironmentVariable, sim->portName().toLatin1());
         window = std::make_unique<MainWindow>();
         window->setPrompts(&dialogs);
+        store.sqlitePath = files.filePath(QStringLiteral("results-%1.sqlite").arg(++stores));
+        window->setStoreSettings(store);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QSignalSpy link(window->serialWorker(), &Telvo::notice);
@@ -106,8 +117,18 @@ class EndToEndTest : public QObject
         window->grab().save(QDir(dir).filePath(name));
     }
 
-    // Picks the template, uploads it, sets the test up and starts it in the given mode.
-    void uploadSetUpAndStart(const char *startButton)
+    // The run the window recorded, read back from its store.
+    void readRecorded(QSignalSpy &recorded, TestResult *result)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, 5000);
+        ResultStore back;
+        QString error;
+        QVERIFY2(back.open(store, &error), qPrintable(error));
+        QVERIFY2(back.load(recorded[0][0].toUuid(), result, &error), qPrintable(error));
+    }
+
+    // Picks the template, uploads it, sets the test up, scans the serial and starts it in the given mode.
+    void uploadSetUpAndStart(const char *startButton, const QString &serial = QString())
     {
         clickTemplate(QStringLiteral("Valve V20"));
         click("btn_tpConfigure");
@@ -117,6 +138,8 @@ class EndToEndTest : public QObject
         QCOMPARE(window->pages()->currentIndex(), 1);
         if (QByteArray(startButton) == "startButton")
             click("autoCheck");
+        QTest::keyClicks(widget<QLineEdit>("serialEdit"), serial);
+        QTest::keyClick(widget<QLineEdit>("serialEdit"), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>(startButton)->isEnabled(), 5000);
         click(startButton);
         QVERIFY(widget<QAbstractButton>("stopButton")->isEnabled());
@@ -160,8 +183,11 @@ private slots:
         options.pumpSeconds = 0.6;
         options.leakRate = leakRate;
         bringUp(options);
+        window->settingsStore().setValue(QStringLiteral("operatorName"), QStringLiteral("Ann O'Neil"));
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        const QDateTime started = QDateTime::currentDateTimeUtc().addMSecs(-1);
 
-        uploadSetUpAndStart("startButton");
+        uploadSetUpAndStart("startButton", QStringLiteral("SN-0042"));
         // Exactly the template's name and values reached the instrument.
         const UploadedParameters got = sim->uploaded();
         QCOMPARE(got.fixtureName, QStringLiteral("Valve V20"));
@@ -187,10 +213,57 @@ private slots:
         QCOMPARE(window->testScreen()->seriesObject()->count(), samples.size());
         screenshot(QStringLiteral("test-run-%1.png").arg(QTest::currentDataTag()));
 
+        // The run is in the results store with every field.
+        TestResult r;
+        readRecorded(recorded, &r);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(recorded[0][1].toBool(), false); // the local store
+        QVERIFY(!r.id.isNull());
+        QVERIFY(r.timeUtc >= started && r.timeUtc <= QDateTime::currentDateTimeUtc());
+        QCOMPARE(r.host, QSysInfo::machineHostName());
+        QCOMPARE(r.port, sim->portName());
+        QCOMPARE(r.fixtureName, QStringLiteral("Valve V20"));
+        QCOMPARE(r.unit, QStringLiteral("kPa"));
+        QCOMPARE(r.rate, 1.0);
+        QCOMPARE(r.params, window->fixtureObject()->params);
+        QCOMPARE(r.mode, QStringLiteral("combined"));
+        QCOMPARE(r.verdict, verdict);
+        QCOMPARE(r.serialNumber, QStringLiteral("SN-0042"));
+        QCOMPARE(r.operatorName, QStringLiteral("Ann O'Neil"));
+        QCOMPARE(r.samples, samples);
+        QCOMPARE(r.sampleCount, samples.size());
+        // The holds the controller marked, measured over exactly their samples.
+        const HoldSpan span = window->fixtureObject()->holdSpan(CFixture::PressureHold);
+        QVERIFY(span.isValid());
+        QCOMPARE(r.pressureHold.firstSample, span.firstSample);
+        QCOMPARE(r.pressureHold.lastSample, span.lastSample);
+        QCOMPARE(float(r.pressureHold.startPressure), samples[span.firstSample]);
+        QCOMPARE(float(r.pressureHold.endPressure), samples[span.lastSample]);
+        QVERIFY(samples[span.firstSample] >= 30.0f); // the hold begins on reaching the target
+        const HoldPhase expected = LeakRate::measure(samples, span.firstSample, span.lastSample, 1.0);
+        QCOMPARE(r.pressureHold.leakRate, expected.leakRate);
+        auto *leakLabel = widget<QLabel>("leakRateLabel");
+        if (verdict == QLatin1String("Test pass")) {
+            QVERIFY2(std::abs(r.pressureHold.leakRate) < 0.1,
+                qPrintable(QString::number(r.pressureHold.leakRate)));
+            QVERIFY(r.vacuumHold.isValid()); // both holds of the combined run
+            QVERIFY(samples[r.vacuumHold.firstSample] <= -30.0f);
+            QVERIFY(leakLabel->text().startsWith(QLatin1String("Leak rate: pressure ")));
+        } else {
+            QVERIFY2(r.pressureHold.leakRate > 1.0, qPrintable(QString::number(r.pressureHold.leakRate)));
+            QVERIFY(!r.vacuumHold.isValid());
+            QCOMPARE(r.vacuumHold.firstSample, -1);
+            QVERIFY(leakLabel->text().startsWith(QLatin1String("Leak rate: ")));
+        }
+        QCOMPARE(window->testScreen()->chartObject()->title(),
+            QStringLiteral("Valve V20 \u2014 Serial No. SN-0042"));
+
         const QString saved = files.filePath(QStringLiteral("run-%1.kvr").arg(QTest::currentDataTag()));
         dialogs.saveAnswers = QStringList { saved };
         dialogs.saveFilters = QStringList { QStringLiteral("KVR File(*.kvr)") };
         click("saveButton");
+        QVERIFY(dialogs.dialogDirs.last().endsWith(QLatin1String("/SN-0042.kvr"))); // the serial offered
         QVERIFY(dialogs.boxes.isEmpty());
         QVERIFY(QFileInfo(saved).isFile());
 
@@ -217,6 +290,7 @@ private slots:
         click("btn_newproject");
         window->fixtureObject()->params.pressureHoldTime = 150; // long enough to be stopped
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
         sim->clearHostFrames();
         click("pressureBtn");
         QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 3, 5000);
@@ -229,6 +303,11 @@ private slots:
         QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
         QVERIFY(widget<QAbstractButton>("exitButton")->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(window->fixtureObject()->workThread, static_cast<QThread *>(nullptr), 5000);
+        TestResult r;
+        readRecorded(recorded, &r);
+        QCOMPARE(r.verdict, QStringLiteral("stopped"));
+        QCOMPARE(r.mode, QStringLiteral("pressure"));
+        QCOMPARE(r.samples, window->fixtureObject()->samples());
     }
 
     void instrumentVanishesMidRun_homeShownAndLinkResumes()
@@ -240,6 +319,7 @@ private slots:
         click("btn_newproject");
         window->fixtureObject()->params.pressureHoldTime = 150;
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
         click("pressureBtn");
         QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 2, 5000);
 
@@ -251,10 +331,39 @@ private slots:
         QCOMPARE(window->pages()->currentIndex(), 0);
         QVERIFY(window->fixtureObject()->workThread == nullptr);
         QVERIFY(!widget<QAbstractButton>("pressureBtn")->isEnabled());
+        TestResult r;
+        readRecorded(recorded, &r);
+        QCOMPARE(r.verdict, QStringLiteral("link lost"));
+        QVERIFY(r.sampleCount >= 2);
 
         QTRY_VERIFY_WITH_TIMEOUT(sim->isPresent(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 8000);
         QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
+    }
+
+    // A store that cannot be opened costs the result, not the run.
+    void storeFailing_runStillEndsWithItsVerdict()
+    {
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        bringUp(options);
+        QFile plain(files.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        store.sqlitePath = plain.fileName() + QStringLiteral("/results.sqlite");
+        window->setStoreSettings(store);
+        QSignalSpy failed(window->resultRecorder(), &ResultRecorder::failed);
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_newproject");
+        window->fixtureObject()->params.pressureHoldTime = 2;
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        click("pressureBtn");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Test pass"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+        QCOMPARE(window->toastWidget()->message(), QStringLiteral("Result not\nrecorded."));
+        QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
+        QVERIFY(dialogs.boxes.isEmpty());
     }
 
     void update_handsThePortToTheUpdaterAndTakesItBack_data()
