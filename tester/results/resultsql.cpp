@@ -184,6 +184,21 @@ QString selectList(const QString &where, int limit)
     return sql;
 }
 
+QString selectPage(const QString &where, bool afterRow)
+{
+    QString condition = where;
+    if (afterRow) {
+        // Keyset paging: the redundant "time_utc <= ?" gives both planners an
+        // index range to start from.
+        condition += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+        condition += QStringLiteral("time_utc <= ? AND (time_utc < ? OR id < ?)");
+    }
+    return QStringLiteral("SELECT id, time_utc, fixture, serial_number, verdict, mode, pressure_leak_rate,"
+                          " vacuum_leak_rate, operator_name, host, port, sample_count"
+                          " FROM results%1 ORDER BY time_utc DESC, id DESC LIMIT ?")
+        .arg(condition);
+}
+
 QString selectExport(const QString &where)
 {
     QString columns = QString::fromLatin1(kInsertColumns);

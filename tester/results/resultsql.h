@@ -39,6 +39,9 @@ QString selectOne();
 QString selectTotals(const QString &where);
 QString selectList(const QString &where, int limit);
 QString selectExport(const QString &where);
+// One page of the list, newest first, after the row (time, id) when afterRow:
+// binds are the filter's, then time, time, id if afterRow, then the page size.
+QString selectPage(const QString &where, bool afterRow);
 // Filter pieces, each with one bound value.
 QString whereFrom();
 QString whereTo();

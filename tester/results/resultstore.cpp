@@ -529,6 +529,40 @@ QSqlQuery ResultStore::listQuery(const ResultFilter &filter, QString *error)
     return q;
 }
 
+QVector<QVariantList> ResultStore::listPage(
+    const ResultFilter &filter, qint64 afterTime, const QString &afterId, int count, QString *error)
+{
+    QVector<QVariantList> rows;
+    QString where;
+    QVariantList binds;
+    bindFilter(filter, &where, &binds);
+    const bool after = !afterId.isEmpty();
+    if (after)
+        binds << afterTime << afterTime << afterId;
+    binds << count;
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(ResultSql::selectPage(where, after))) {
+        fail(error, q.lastError());
+        return rows;
+    }
+    for (const QVariant &v : qAsConst(binds))
+        q.addBindValue(v);
+    if (!q.exec()) {
+        fail(error, q.lastError());
+        return rows;
+    }
+    rows.reserve(count);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(ColumnCount);
+        for (int c = 0; c < ColumnCount; ++c)
+            row << q.value(c);
+        rows << row;
+    }
+    return rows;
+}
+
 QStringList ResultStore::fixtures()
 {
     QStringList names;

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariantList>
+#include <QVector>
 
 class QIODevice;
 
@@ -124,6 +125,12 @@ public:
     // QSqlQueryModel: model.setQuery(store.listQuery(filter)).
     ResultSelect listSelect(const ResultFilter &filter) const;
     QSqlQuery listQuery(const ResultFilter &filter, QString *error = nullptr);
+    // Up to count rows of the list (columns as ListColumn, newest first) that
+    // come after the row with afterTime/afterId; an empty afterId starts at the
+    // newest. Reads only what it returns on either database; ResultListModel
+    // pages with it.
+    QVector<QVariantList> listPage(const ResultFilter &filter, qint64 afterTime, const QString &afterId,
+        int count, QString *error = nullptr);
     // Every filtered row, oldest first, with every field but the samples and
     // the hold sample indexes: UTF-8 with a byte order mark, RFC 4180 quoting,
     // CRLF line ends, pressures in kPa, time in local time and in UTC.

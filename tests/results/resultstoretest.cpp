@@ -1,5 +1,6 @@
 #include "resultstore.h"
 #include "resultbackend.h"
+#include "resultlistmodel.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -71,6 +72,8 @@ private slots:
     void pending_isMarkedOnceAndCleared();
     void totals_followFilter_data();
     void totals_followFilter();
+    void listModel_pagesThroughEveryRowOnce_data();
+    void listModel_pagesThroughEveryRowOnce();
     void exportCsv_readsBackInCsvReader();
     void open_newStore_currentSchema();
     void open_newerSchema_isRefused();
@@ -292,6 +295,61 @@ void ResultStoreTest::totals_followFilter()
     while (q.next())
         seen += q.value(ResultStore::ColHost).toString();
     QCOMPARE(seen, listed);
+}
+
+void ResultStoreTest::listModel_pagesThroughEveryRowOnce_data()
+{
+    QTest::addColumn<ResultFilter>("filter");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("everything") << ResultFilter() << 700;
+    QTest::newRow("one fixture") << ResultFilter { {}, {}, "Valve-B", {}, {}, 0 } << 350;
+    QTest::newRow("limit inside a page") << ResultFilter { {}, {}, {}, {}, {}, 300 } << 300;
+    QTest::newRow("nothing") << ResultFilter { {}, {}, "none", {}, {}, 0 } << 0;
+}
+
+void ResultStoreTest::listModel_pagesThroughEveryRowOnce()
+{
+    QFETCH(ResultFilter, filter);
+    QFETCH(int, expected);
+    // 400 runs share one millisecond, so pages break inside a run of equal times.
+    QList<TestResult> results;
+    const QDateTime base(QDate(2026, 6, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < 700; ++i) {
+        TestResult r = makeResult();
+        r.samples.clear();
+        r.timeUtc = i < 400 ? base : base.addSecs(i);
+        r.fixtureName = i % 2 ? QStringLiteral("Valve-B") : QStringLiteral("Valve-A");
+        results << r;
+    }
+    QString error;
+    QVERIFY2(m_store.addBatch(results, &error), qPrintable(error));
+
+    ResultListModel model;
+    QVERIFY2(model.setFilter(&m_store, filter, &error), qPrintable(error));
+    QCOMPARE(model.rowCount(), qMin(expected, int(ResultListModel::PageSize)));
+    QCOMPARE(model.columnCount(), int(ResultStore::ColumnCount));
+    while (model.canFetchMore())
+        model.fetchMore();
+    QCOMPARE(model.rowCount(), expected);
+
+    QSet<QUuid> seen;
+    qint64 previous = std::numeric_limits<qint64>::max();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const qint64 t = model.data(model.index(row, ResultStore::ColTime)).toLongLong();
+        QVERIFY(t <= previous);
+        previous = t;
+        seen.insert(model.id(row));
+        if (!filter.fixture.isEmpty())
+            QCOMPARE(model.data(model.index(row, ResultStore::ColFixture)).toString(), filter.fixture);
+    }
+    QCOMPARE(seen.size(), expected);
+    if (expected > 0) {
+        QCOMPARE(QUuid(model.record(0).value("id").toString()), model.id(0));
+        QCOMPARE(model.record(0).value(ResultStore::ColSerial).toString(), results.first().serialNumber);
+    }
+    QVERIFY(model.setHeaderData(ResultStore::ColSerial, Qt::Horizontal, "Serial No."));
+    QCOMPARE(
+        model.headerData(ResultStore::ColSerial, Qt::Horizontal).toString(), QStringLiteral("Serial No."));
 }
 
 void ResultStoreTest::exportCsv_readsBackInCsvReader()
