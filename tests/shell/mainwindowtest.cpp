@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 #include "cfixture.h"
 #include "cprotocols.h"
+#include "ctesterctrlwidget.h"
 #include "customwidget.h"
+#include "homepaths.h"
 #include "portlist.h"
 #include "providerguard.h"
 #include "ptypair.h"
@@ -64,6 +66,31 @@ private slots:
         window.pages()->setCurrentIndex(from);
         window.switchPage(step);
         QCOMPARE(window.pages()->currentIndex(), to);
+    }
+
+    void config_requireSerial_reachesTheTestScreen_data()
+    {
+        QTest::addColumn<QByteArray>("results"); // the [results] group of config.ini
+        QTest::addColumn<bool>("required");
+        QTest::newRow("absent") << QByteArray() << false;
+        QTest::newRow("required") << QByteArray("requireSerial=true\n") << true;
+        QTest::newRow("not required") << QByteArray("requireSerial=false\n") << false;
+    }
+    void config_requireSerial_reachesTheTestScreen()
+    {
+        QFETCH(QByteArray, results);
+        QFETCH(bool, required);
+        QTemporaryDir dir;
+        QFile config(dir.filePath(QStringLiteral("config.ini")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[DefaultUnits]\nunits=kPa\n[results]\n" + results);
+        config.close();
+        HomePaths::setBaseDir(dir.path());
+        {
+            MainWindow window;
+            QCOMPARE(window.testScreen()->isSerialRequired(), required);
+        }
+        HomePaths::setBaseDir(QString());
     }
 
     void heartbeat_sendsOneLinkFrameEvery2s_andNoneWhenStopped()
