@@ -1,17 +1,23 @@
 #include "fuzzsupport.h"
+#include "qtjsonreference.h"
 #include "records/recordfiles.h"
 
 #include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstring>
 
-// Qt 5.15's own JSON parser leaks a few bytes when an object repeats a key whose
-// earlier value was a container; that is outside this code, so leak checks stay off.
+// Leaks are looked for. Only Qt's parser, the reference here, is let off: it
+// leaks a few bytes when an object repeats a key whose earlier value was a
+// container, and the reader under test never calls it. Qt is built without
+// frame pointers, so leaks are traced with the full unwinder, or the stack
+// would stop inside Qt before it reached the function named here.
 extern "C" const char *__asan_default_options()
 {
-    return "detect_leaks=0";
+    return "detect_leaks=1:fast_unwind_on_malloc=0";
+}
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:QJsonDocument::fromJson\n";
 }
 
 namespace
@@ -48,18 +54,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-// Differential: the reader (fast path or fallback) must give exactly what the
-// JSON library gives for the same bytes.
+// Differential: the reader must give exactly what Qt's JSON classes give for
+// the same bytes, and call the same documents readable.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     FixtureRecord record;
-    RecordFiles::parseJsonRecord(record, bytes);
+    const bool readable = RecordFiles::parseJsonRecord(record, bytes);
     checkRecordShape(record);
 
-    FixtureRecord reference;
-    RecordFiles::fromJson(reference, QJsonDocument::fromJson(bytes).object());
-    if (!sameRecord(record, reference))
+    if (!sameRecord(record, qtJsonRecord(bytes)) || readable != QJsonDocument::fromJson(bytes).isObject())
         std::abort();
     return 0;
 }

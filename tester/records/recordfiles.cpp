@@ -1,18 +1,16 @@
 #include "recordfiles.h"
 
 #include "jsonfile.h"
-#include "kvrfastreader.h"
+#include "kvrreader.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -102,18 +100,6 @@ QString verdictFor(quint8 code)
     }
 }
 
-// Integer members that are missing, not numbers or not integral read as 0.
-int intMember(const QJsonObject &object, QLatin1String key)
-{
-    return object.value(key).toInt(0);
-}
-
-// Pressures are stored as floats, so a value goes through single precision on its way in.
-double floatMember(const QJsonObject &object, QLatin1String key)
-{
-    return double(float(object.value(key).toDouble(0.0)));
-}
-
 } // namespace
 
 namespace RecordFiles
@@ -169,42 +155,6 @@ QString withoutUnpairedSurrogates(const QString &text)
     return clean;
 }
 
-void fromJson(FixtureRecord &record, const QJsonObject &root)
-{
-    record.fixtureName = withoutUnpairedSurrogates(root.value(QLatin1String("fixtureName")).toString());
-    record.judgeResult = root.value(QLatin1String("judgeResult")).toString();
-
-    const QJsonObject unit = root.value(QLatin1String("unit")).toObject();
-    UnitSetting setting;
-    setting.unit = unit.value(QLatin1String("unit")).toString();
-    setting.rate = unit.value(QLatin1String("rate")).toDouble(0.0);
-    setting.xTickCount = intMember(unit, QLatin1String("xTickCount"));
-    setting.yTickCount = intMember(unit, QLatin1String("yTickCount"));
-    setting.xRange = QStringList { unit.value(QLatin1String("xRange_Min")).toString(),
-        unit.value(QLatin1String("xRange_Max")).toString() };
-    setting.yRange = QStringList { unit.value(QLatin1String("yRange_Min")).toString(),
-        unit.value(QLatin1String("yRange_Max")).toString() };
-    record.unitSetting = setting;
-
-    const QJsonObject params = root.value(QLatin1String("params")).toObject();
-    TestParameters p;
-    p.pressureTarget = floatMember(params, QLatin1String("pressureTarget"));
-    p.pressureMin = floatMember(params, QLatin1String("pressureMin"));
-    p.pressureHoldTime = intMember(params, QLatin1String("pressureHoldTime"));
-    p.vacuumTarget = floatMember(params, QLatin1String("vacuumTarget"));
-    p.vacuumMin = floatMember(params, QLatin1String("vacuumMin"));
-    p.vacuumHoldTime = intMember(params, QLatin1String("vacuumHoldTime"));
-    record.params = p;
-
-    const QJsonArray data = root.value(QLatin1String("data")).toArray();
-    record.data.reserve(record.data.size() + data.size());
-    // Our writer turns a non-finite sample into null; it comes back as NaN, so
-    // the curve of a failed run does not change after reopening.
-    for (const QJsonValue &sample : data)
-        record.data.append(
-            sample.isNull() ? std::numeric_limits<float>::quiet_NaN() : float(sample.toDouble(0.0)));
-}
-
 bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QString *error)
 {
     JsonFile file;
@@ -217,13 +167,7 @@ bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QStri
 
 bool parseJsonRecord(FixtureRecord &record, const QByteArray &bytes)
 {
-    // Long runs make large documents; the fast reader takes those of our own
-    // shape and leaves anything unusual to the JSON library.
-    if (KvrFastReader::read(bytes, record))
-        return true;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    fromJson(record, doc.object());
-    return doc.isObject();
+    return KvrReader::read(bytes, record);
 }
 
 void setReadHookForTest(void (*hook)(QFile &file))
@@ -234,20 +178,19 @@ void setReadHookForTest(void (*hook)(QFile &file))
 bool readJsonRecord(FixtureRecord &record, const QString &fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fromJson(record, QJsonObject());
-        return false;
-    }
     // Plain reads, never a mapping: a file cut short while it is read (a stick
     // pulled out, a share rewritten) must give a short read, not a bus error.
-    const qint64 size = file.size();
+    const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
+    if (size < 0 || size > INT_MAX - KvrReader::Padding)
+        return parseJsonRecord(record, QByteArray()); // every field to its default
     if (readHook)
         readHook(file);
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < size) {
-        fromJson(record, QJsonObject());
-        return false;
-    }
+    // Room behind the text for the parser's padding spares a copy of a long run.
+    QByteArray bytes;
+    bytes.reserve(int(size) + KvrReader::Padding);
+    bytes.resize(int(size));
+    if (file.read(bytes.data(), size) != size)
+        return parseJsonRecord(record, QByteArray());
     return parseJsonRecord(record, bytes);
 }
 

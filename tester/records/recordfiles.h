@@ -38,6 +38,5 @@ bool parseBinaryRecord(FixtureRecord &record, QIODevice &device);
 QString withoutUnpairedSurrogates(const QString &text);
 
 QJsonObject toJson(const FixtureRecord &record);
-void fromJson(FixtureRecord &record, const QJsonObject &root);
 
 } // namespace RecordFiles

@@ -1,6 +1,6 @@
+#include "qtjsonreference.h"
 #include "recordcompare.h"
 #include "records/jsonfile.h"
-#include "records/kvrfastreader.h"
 #include "records/recordfiles.h"
 #include "writeguards.h"
 
@@ -71,8 +71,10 @@ private slots:
     void nonFiniteSamples_comeBackAsNaN();
     void name_losesUnpairedSurrogates_data();
     void name_losesUnpairedSurrogates();
-    void fastReader_agreesWithJsonLibrary_data();
-    void fastReader_agreesWithJsonLibrary();
+    void reader_agreesWithJsonLibrary_data();
+    void reader_agreesWithJsonLibrary();
+    void repeatedContainer_lastOneCounts_data();
+    void repeatedContainer_lastOneCounts();
     void write_refusedValue_keepsOldFile_data();
     void write_refusedValue_keepsOldFile();
     void jsonFile_read_codesAndValue();
@@ -238,10 +240,9 @@ void JsonRecordTest::nonFiniteSamples_comeBackAsNaN()
     const QByteArray written = readAll(file);
     QVERIFY2(written.count("null") == 3, written.constData());
 
-    FixtureRecord viaFile; // the fast reader takes our own documents
+    FixtureRecord viaFile;
     QVERIFY(RecordFiles::readJsonRecord(viaFile, file));
-    FixtureRecord viaLibrary;
-    RecordFiles::fromJson(viaLibrary, QJsonDocument::fromJson(written).object());
+    const FixtureRecord viaLibrary = qtJsonRecord(written);
     for (const FixtureRecord &back : { viaFile, viaLibrary }) {
         QCOMPARE(back.data.size(), 5);
         QCOMPARE(back.data[0], 1.5f);
@@ -276,68 +277,129 @@ void JsonRecordTest::name_losesUnpairedSurrogates()
     FixtureRecord viaFile;
     QVERIFY(RecordFiles::readJsonRecord(viaFile, file));
     QCOMPARE(viaFile.fixtureName, expected);
-    FixtureRecord viaLibrary;
-    RecordFiles::fromJson(viaLibrary, QJsonDocument::fromJson(json).object());
-    QCOMPARE(viaLibrary.fixtureName, expected);
+    QCOMPARE(qtJsonRecord(json).fixtureName, expected);
 }
 
-void JsonRecordTest::fastReader_agreesWithJsonLibrary_data()
+void JsonRecordTest::reader_agreesWithJsonLibrary_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<bool>("fast"); // whether the fast reader takes it rather than handing it back
 
-    QTest::newRow("golden") << readAll(Golden) << true;
+    QTest::newRow("golden") << readAll(Golden);
     QTest::newRow("number forms") << QByteArray(
-        R"({"data": [-0, 0, -0.0, 1e5, 1E+2, 2.5e-3, 0.1, 9223372036854775807,
-                                   9223372036854775808, 123456789012345678901234567890, 3.4028235e38, 1e39,
-                                   -1.17549435e-38, 1e-30]})")
-                                  << true;
+        R"({"data": [-0, 0, -0.0, 0e5, 1e5, 1E+2, 2.5e-3, 0.1, 9223372036854775807, 9223372036854775808,
+                     -9223372036854775809, 123456789012345678901234567890, 3.4028235e38, 1e39,
+                     -1.17549435e-38, 1e-30, 1e-310, 4.9e-324, 2.4703282292062328e-324, 1.5e308]})");
     QTest::newRow("integers at the edges")
         << QByteArray(R"({"unit": {"xTickCount": 2147483647, "yTickCount": -2147483648, "rate": -0},
-                          "params": {"pressureHoldTime": 2147483648, "vacuumHoldTime": 7.0}})")
-        << true;
+                          "params": {"pressureHoldTime": 2147483648, "vacuumHoldTime": 7.0}})");
     QTest::newRow("strings with escapes and UTF-8")
-        << QByteArray(R"({"fixtureName": "a\"b\\c\u00e9\ud83d\ude00 \u00d8", "judgeResult": "\u0000",
-                          "unit": {"unit": "k\/Pa", "xRange_Min": "\t"}})")
-        << true;
+        << QByteArray(R"({"fixtureName": "a\"b\\c\u00e9\ud83d\ude00 \u00d8", "judgeResult": "\u0000\uFFFE",
+                          "unit": {"unit": "k\/Pa", "xRange_Min": "\t\b\f\n\r", "yRange_Max": "\u00"}})");
+    QTest::newRow("strings with escapes and UTF-8, valid")
+        << QByteArray("{\"fixtureName\": \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbe\", "
+                      "\"unit\": {\"unit\": \"\\u00e9\\u20AC\"}}");
     QTest::newRow("scalars of other types")
         << QByteArray(R"({"fixtureName": null, "judgeResult": true, "unit": {"rate": "1", "unit": 3},
-                          "data": [null, "x", false, 2]})")
-        << true;
-    QTest::newRow("empty containers")
-        << QByteArray(" {\r\n\t\"unit\": {}, \"params\": {}, \"data\": []} ") << true;
-    QTest::newRow("repeated key") << QByteArray(R"({"fixtureName": "a", "fixtureName": "b"})") << false;
-    QTest::newRow("repeated inner key") << QByteArray(R"({"unit": {"rate": 1, "rate": 2}})") << false;
-    QTest::newRow("unknown member") << QByteArray(R"({"extra": 1, "data": [1]})") << false;
-    QTest::newRow("nested value") << QByteArray(R"({"data": [[1]]})") << false;
-    QTest::newRow("unit as array") << QByteArray(R"({"unit": [1]})") << false;
-    QTest::newRow("lax number 1.") << QByteArray(R"({"data": [1.]})") << false;
-    QTest::newRow("subnormal") << QByteArray(R"({"data": [1e-310]})") << false;
-    QTest::newRow("underflow") << QByteArray(R"({"data": [1e-400]})") << false;
-    QTest::newRow("overflow") << QByteArray(R"({"data": [1e400]})") << false;
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"fixtureName\": \"\xff\"}") << false;
-    QTest::newRow("lone backslash at end") << QByteArray("{\"fixtureName\": \"\\") << false;
-    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"data\": [1]}") << false;
-    QTest::newRow("garbage after the root") << QByteArray(R"({"data": [1]} x)") << false;
-    QTest::newRow("trailing comma") << QByteArray(R"({"data": [1,]})") << false;
+                          "data": [null, "x", false, 2, {"a": [1]}, []]})");
+    QTest::newRow("empty containers") << QByteArray(" {\r\n\t\"unit\": {}, \"params\": {}, \"data\": []} ");
+    QTest::newRow("unknown members, nested")
+        << QByteArray(R"({"extra": {"a": [1, {"b": null}], "c": "\ud800"}, "data": [1], "more": [true]})");
+    QTest::newRow("escaped key") << QByteArray(R"({"fixture\u004eame": "F", "d\ata": [3]})");
+    QTest::newRow("unit as array") << QByteArray(R"({"unit": [1], "params": 5})");
+    QTest::newRow("nested sample") << QByteArray(R"({"data": [[1], 2]})");
+    // Where simdjson and Qt part ways: the record is what Qt gave.
+    QTest::newRow("repeated key") << QByteArray(R"({"fixtureName": "a", "fixtureName": "b"})");
+    QTest::newRow("repeated inner key") << QByteArray(R"({"unit": {"rate": 1, "rate": 2}})");
+    QTest::newRow("beyond double range") << QByteArray(R"({"data": [1e400]})");
+    QTest::newRow("beyond double range, negative") << QByteArray(R"({"params": {"pressureTarget": -1e400}})");
+    QTest::newRow("underflow to zero") << QByteArray(R"({"data": [1e-400]})");
+    QTest::newRow("zero written small") << QByteArray(R"({"data": [0e-400, 0.000e-999]})");
+    QTest::newRow("halfway below the least subnormal")
+        << QByteArray(R"({"data": [2.4703282292062327e-324]})");
+    QTest::newRow("lax numbers") << QByteArray(
+        R"({"data": [1., .5, -.5, 1.e5, 1.E-1], "unit": {"rate": .25}})");
+    QTest::newRow("not numbers") << QByteArray(R"({"data": [-]})");
+    QTest::newRow("exponent without digits") << QByteArray(R"({"data": [1e]})");
+    QTest::newRow("leading zero") << QByteArray(R"({"data": [01]})");
+    QTest::newRow("plus sign") << QByteArray(R"({"data": [+1]})");
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"fixtureName\": \"\xff\"}");
+    QTest::newRow("UTF-8 of a surrogate") << QByteArray("{\"fixtureName\": \"\xed\xa0\x80\"}");
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"fixtureName\": \"\xc0\x80\"}");
+    QTest::newRow("UTF-8 beyond U+10FFFF") << QByteArray("{\"fixtureName\": \"\xf4\x90\x80\x80\"}");
+    QTest::newRow("invalid UTF-8 in an unknown member") << QByteArray("{\"x\": \"\xe2\x82\", \"data\": [1]}");
+    QTest::newRow("escaped unpaired surrogates")
+        << QByteArray(R"({"fixtureName": "V\ud800-\udc00", "judgeResult": "\udbff", "data": [1]})");
+    QTest::newRow("unknown escape") << QByteArray(R"({"fixtureName": "\x\q\'", "data": [1]})");
+    QTest::newRow("escaped UTF-8 lead byte") << QByteArray("{\"fixtureName\": \"\\\xc3\xa9\"}");
+    QTest::newRow("escaped byte that is not UTF-8")
+        << QByteArray("{\"fixtureName\": \"a\\\xdc\", \"\\\xff\": 1, \"data\": [1]}");
+    QTest::newRow("escaped byte, then invalid UTF-8") << QByteArray("{\"fixtureName\": \"\\\xdc\xff\"}");
+    QTest::newRow("short \\u escape") << QByteArray(R"({"fixtureName": "\u12"})");
+    QTest::newRow("control characters in strings") << QByteArray(
+        "{\"fixtureName\": \"a\tb\x01\", \"judgeResult\": \"\0\\\x1f\", \"k\ney\": 1, \"data\": [1]}", 69);
+    QTest::newRow("control character outside a string") << QByteArray("{\"data\": [1\x01]}");
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"data\": [1]}");
+    QTest::newRow("byte order mark alone") << QByteArray("\xef\xbb\xbf");
+    QTest::newRow("two byte order marks") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf{}");
+    QTest::newRow("lone backslash at end") << QByteArray("{\"fixtureName\": \"\\");
+    QTest::newRow("garbage after the root") << QByteArray(R"({"data": [1]} x)");
+    QTest::newRow("second root") << QByteArray(R"({"data": [1]} {})");
+    QTest::newRow("trailing NUL") << QByteArray("{\"data\": [1]}\0", 14);
+    QTest::newRow("trailing comma") << QByteArray(R"({"data": [1,]})");
+    QTest::newRow("colon after a string") << QByteArray(R"({"x": "b": }})");
+    QTest::newRow("colon after a name") << QByteArray(R"({"fixtureName": "b": }, "data": [1]})");
+    QTest::newRow("colon after a lax number") << QByteArray(R"({"x": 1.: }})");
+    QTest::newRow("missing value") << QByteArray(R"({"data": [1,,2]})");
+    QTest::newRow("broken literal in an unknown member") << QByteArray(R"({"x": [tru], "data": [1]})");
+    QTest::newRow("broken literal in data") << QByteArray(R"({"data": [nul]})");
+    QTest::newRow("literal run on") << QByteArray(R"({"data": [nullx]})");
+    QTest::newRow("unclosed string") << QByteArray(R"({"fixtureName": "F)");
+    QTest::newRow("root is a number") << QByteArray("5");
+    QTest::newRow("root is a string") << QByteArray(R"("x")");
+    QTest::newRow("nested 1024 deep")
+        << QByteArray("{\"x\":").append(QByteArray(1023, '[')).append(QByteArray(1023, ']')).append('}');
+    QTest::newRow("nested 1025 deep")
+        << QByteArray("{\"x\":").append(QByteArray(1024, '[')).append(QByteArray(1024, ']')).append('}');
 }
 
-void JsonRecordTest::fastReader_agreesWithJsonLibrary()
+// Qt's parser read every record so far; whatever it made of a document, the
+// reader makes the same, bit for bit, and calls the same documents readable.
+void JsonRecordTest::reader_agreesWithJsonLibrary()
 {
     QFETCH(QByteArray, json);
-    QFETCH(bool, fast);
-    FixtureRecord viaLibrary;
-    RecordFiles::fromJson(viaLibrary, QJsonDocument::fromJson(json).object());
+    const FixtureRecord viaLibrary = qtJsonRecord(json);
+    FixtureRecord viaReader;
+    QCOMPARE(RecordFiles::parseJsonRecord(viaReader, json), QJsonDocument::fromJson(json).isObject());
+    COMPARE_RECORD(viaReader, viaLibrary); // names the field first, then bit for bit
+    QCOMPARE(bits(viaReader), bits(viaLibrary));
+}
 
-    FixtureRecord viaFast;
-    QCOMPARE(KvrFastReader::read(json, viaFast), fast);
-    if (fast) {
-        COMPARE_RECORD(viaFast, viaLibrary); // names the field first, then bit for bit
-        QCOMPARE(bits(viaFast), bits(viaLibrary));
-    }
-    FixtureRecord viaParse;
-    RecordFiles::parseJsonRecord(viaParse, json);
-    QCOMPARE(bits(viaParse), bits(viaLibrary));
+void JsonRecordTest::repeatedContainer_lastOneCounts_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<FixtureRecord>("expected");
+    // Qt's parser leaks the first of two containers under one key, so these
+    // are spelled out here rather than asked of it.
+    FixtureRecord later = emptyRecord();
+    later.unitSetting.unit = QStringLiteral("psi");
+    QTest::newRow("object, then object")
+        << QByteArray(R"({"unit": {"unit": "kPa", "rate": 1}, "unit": {"unit": "psi"}})") << later;
+    QTest::newRow("object, then number")
+        << QByteArray(R"({"params": {"pressureTarget": 3}, "params": 4})") << emptyRecord();
+    QTest::newRow("array, then string") << QByteArray(R"({"data": [1, 2], "data": "none"})") << emptyRecord();
+    FixtureRecord samples = emptyRecord();
+    samples.data = { 3.0f };
+    QTest::newRow("array, then array") << QByteArray(R"({"data": [1, 2], "data": [3]})") << samples;
+    QTest::newRow("string, then array") << QByteArray(R"({"data": "none", "data": [3]})") << samples;
+}
+
+void JsonRecordTest::repeatedContainer_lastOneCounts()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(FixtureRecord, expected);
+    FixtureRecord record;
+    QVERIFY(RecordFiles::parseJsonRecord(record, json));
+    COMPARE_RECORD(record, expected);
 }
 
 void JsonRecordTest::write_refusedValue_keepsOldFile_data()

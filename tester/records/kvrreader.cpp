@@ -1,0 +1,546 @@
+#include "kvrreader.h"
+
+#include "recordfiles.h"
+
+#include <simdjson.h>
+
+#include <climits>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace ondemand = simdjson::ondemand;
+using simdjson::SUCCESS;
+
+static_assert(KvrReader::Padding >= int(simdjson::SIMDJSON_PADDING), "padding below what simdjson reads");
+
+namespace
+{
+
+// Qt's parser takes containers nested this deep, and no deeper.
+constexpr int MaxDepth = 1024;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view token)
+{
+    while (!token.empty() && isSpace(token.back()))
+        token.remove_suffix(1);
+    return token;
+}
+
+// Qt takes a number as far as -?(0|[0-9]*)(.[0-9]*)?([eE][+-]?[0-9]*)? reaches
+// and converts that with QByteArray; simdjson refuses the lax forms among them
+// ("1.", ".5") and reads an underflow as 0 where Qt refuses it.
+bool qtNumber(std::string_view token, double &value)
+{
+    token = trimmed(token);
+    size_t i = 0;
+    const size_t n = token.size();
+    auto digits = [&] {
+        while (i < n && token[i] >= '0' && token[i] <= '9')
+            ++i;
+    };
+    bool integral = true;
+    if (i < n && token[i] == '-')
+        ++i;
+    if (i < n && token[i] == '0')
+        ++i;
+    else
+        digits();
+    if (i < n && token[i] == '.') {
+        integral = false;
+        ++i;
+        digits();
+    }
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        integral = false;
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        digits();
+    }
+    if (i != n)
+        return false;
+    const QByteArray text = QByteArray::fromRawData(token.data(), int(n));
+    bool ok = false;
+    if (integral) {
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok) {
+            value = double(whole);
+            return true;
+        }
+    }
+    value = text.toDouble(&ok);
+    // QJsonValue holds an integral double as an integer, so a zero has no sign.
+    if (ok && value == 0.0)
+        value = 0.0;
+    return ok;
+}
+
+bool readNumber(ondemand::value &v, double &value)
+{
+    const std::string_view token = v.raw_json_token();
+    // Zeros go the slow way: only there do the two differ on range (1e-400).
+    if (v.get_double().get(value) == SUCCESS && value != 0.0)
+        return true;
+    return qtNumber(token, value);
+}
+
+// Decodes a JSON string as Qt does, from just after its opening quote: an
+// unknown escape stands for its character, and each \uXXXX gives one UTF-16
+// unit, so an unpaired surrogate gets through (the caller may clean it).
+bool decodeString(const char *p, const char *end, QString *out)
+{
+    auto put = [out](uint unit) {
+        if (out)
+            out->append(QChar(ushort(unit)));
+    };
+    while (p < end) {
+        const uchar c = uchar(*p++);
+        if (c == '"')
+            return true;
+        if (c == '\\') {
+            if (p == end)
+                return false;
+            const uchar e = uchar(*p++);
+            switch (e) {
+            case 'b':
+                put('\b');
+                break;
+            case 'f':
+                put('\f');
+                break;
+            case 'n':
+                put('\n');
+                break;
+            case 'r':
+                put('\r');
+                break;
+            case 't':
+                put('\t');
+                break;
+            case 'u': {
+                if (end - p < 4)
+                    return false;
+                uint unit = 0;
+                for (int k = 0; k < 4; ++k, ++p) {
+                    const char h = *p;
+                    unit <<= 4;
+                    if (h >= '0' && h <= '9')
+                        unit |= uint(h - '0');
+                    else if (h >= 'a' && h <= 'f')
+                        unit |= uint(h - 'a' + 10);
+                    else if (h >= 'A' && h <= 'F')
+                        unit |= uint(h - 'A' + 10);
+                    else
+                        return false;
+                }
+                put(unit);
+                break;
+            }
+            default:
+                // In UTF-8 text, a lead byte taken as escaped leaves its
+                // continuation bytes stranded, which Qt refuses.
+                if (e >= 0x80)
+                    return false;
+                put(e);
+            }
+        } else if (c < 0x80) {
+            put(c);
+        } else {
+            // simdjson has checked the whole input is UTF-8; decode the sequence.
+            const int more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+            if (end - p < more)
+                return false;
+            uint code = c & (0x3f >> more);
+            for (int k = 0; k < more; ++k)
+                code = (code << 6) | (uchar(*p++) & 0x3f);
+            if (code >= 0x10000) {
+                put(QChar::highSurrogate(code));
+                put(QChar::lowSurrogate(code));
+            } else {
+                put(code);
+            }
+        }
+    }
+    return false;
+}
+
+// Strings are taken raw and decoded above. Every value is consumed through a
+// getter like this: one left unread is skipped without its commas and colons
+// being checked.
+bool readString(ondemand::value &v, const char *end, QString *out)
+{
+    ondemand::raw_json_string raw;
+    return v.get_raw_json_string().get(raw) == SUCCESS && decodeString(raw.raw(), end, out);
+}
+
+// QJsonValue::toInt(0): integral values within int range, else 0.
+int toInt(double number)
+{
+    if (!(number >= double(INT_MIN) && number <= double(INT_MAX)))
+        return 0;
+    const int i = int(number);
+    return double(i) == number ? i : 0;
+}
+
+bool readKey(ondemand::field &f, const char *end, QString &key)
+{
+    key.clear();
+    return decodeString(f.key().raw(), end, &key);
+}
+
+class Reader
+{
+public:
+    explicit Reader(const char *end)
+        : m_end(end)
+    {
+    }
+
+    // Checks a value the record has no use for, so that a document Qt refuses
+    // is refused here too. `depth` counts the containers around the value.
+    bool skip(ondemand::value v, int depth)
+    {
+        ondemand::json_type type;
+        if (v.type().get(type) != SUCCESS) {
+            double ignored;
+            return readNumber(v, ignored); // Qt reads ".5" as a number
+        }
+        switch (type) {
+        case ondemand::json_type::object: {
+            ondemand::object object;
+            if (depth >= MaxDepth || v.get_object().get(object) != SUCCESS)
+                return false;
+            QString key;
+            for (auto member : object) {
+                ondemand::field f;
+                if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key)
+                    || !skip(f.value(), depth + 1))
+                    return false;
+            }
+            return true;
+        }
+        case ondemand::json_type::array: {
+            ondemand::array array;
+            if (depth >= MaxDepth || v.get_array().get(array) != SUCCESS)
+                return false;
+            for (auto element : array) {
+                ondemand::value e;
+                if (element.get(e) != SUCCESS || !skip(e, depth + 1))
+                    return false;
+            }
+            return true;
+        }
+        case ondemand::json_type::string:
+            return readString(v, m_end, nullptr);
+        case ondemand::json_type::number: {
+            double ignored;
+            return readNumber(v, ignored);
+        }
+        case ondemand::json_type::boolean: {
+            bool ignored;
+            return v.get_bool().get(ignored) == SUCCESS;
+        }
+        case ondemand::json_type::null: {
+            bool null = false;
+            return v.is_null().get(null) == SUCCESS && null;
+        }
+        }
+        return false;
+    }
+
+    // A scalar as QJsonValue would give it: texts, numbers and integers of the
+    // wrong type read as their defaults; containers are checked and ignored.
+    bool text(ondemand::value v, QString &out)
+    {
+        out.clear();
+        ondemand::json_type type;
+        if (v.type().get(type) == SUCCESS && type == ondemand::json_type::string)
+            return readString(v, m_end, &out);
+        return skip(v, 2);
+    }
+    bool number(ondemand::value v, double &out)
+    {
+        out = 0.0;
+        ondemand::json_type type;
+        if (v.type().get(type) == SUCCESS && type == ondemand::json_type::number)
+            return readNumber(v, out);
+        // The lax number forms are numbers to Qt, but simdjson gives them no type.
+        const std::string_view token = v.raw_json_token();
+        if (!skip(v, 2))
+            return false;
+        double lax;
+        if (qtNumber(token, lax))
+            out = lax;
+        return true;
+    }
+    bool integer(ondemand::value v, int &out)
+    {
+        double d = 0.0;
+        const bool ok = number(v, d);
+        out = toInt(d);
+        return ok;
+    }
+
+    bool unit(ondemand::value v, UnitSetting &u)
+    {
+        u = UnitSetting();
+        u.xRange = QStringList { QString(), QString() };
+        u.yRange = QStringList { QString(), QString() };
+        ondemand::object object;
+        if (!isObject(v, object))
+            return skip(v, 1);
+        QString key;
+        for (auto member : object) {
+            ondemand::field f;
+            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
+                return false;
+            bool ok;
+            if (key == QLatin1String("unit"))
+                ok = text(f.value(), u.unit);
+            else if (key == QLatin1String("rate"))
+                ok = number(f.value(), u.rate);
+            else if (key == QLatin1String("xRange_Min"))
+                ok = text(f.value(), u.xRange[0]);
+            else if (key == QLatin1String("xRange_Max"))
+                ok = text(f.value(), u.xRange[1]);
+            else if (key == QLatin1String("xTickCount"))
+                ok = integer(f.value(), u.xTickCount);
+            else if (key == QLatin1String("yRange_Min"))
+                ok = text(f.value(), u.yRange[0]);
+            else if (key == QLatin1String("yRange_Max"))
+                ok = text(f.value(), u.yRange[1]);
+            else if (key == QLatin1String("yTickCount"))
+                ok = integer(f.value(), u.yTickCount);
+            else
+                ok = skip(f.value(), 2);
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    bool params(ondemand::value v, TestParameters &p)
+    {
+        p = TestParameters { 0.0, 0.0, 0, 0.0, 0.0, 0 };
+        ondemand::object object;
+        if (!isObject(v, object))
+            return skip(v, 1);
+        // Pressures are held as floats, so a value goes through single precision.
+        auto single = [this](ondemand::value value, double &out) {
+            const bool ok = number(value, out);
+            out = double(float(out));
+            return ok;
+        };
+        QString key;
+        for (auto member : object) {
+            ondemand::field f;
+            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
+                return false;
+            bool ok;
+            if (key == QLatin1String("pressureTarget"))
+                ok = single(f.value(), p.pressureTarget);
+            else if (key == QLatin1String("pressureMin"))
+                ok = single(f.value(), p.pressureMin);
+            else if (key == QLatin1String("pressureHoldTime"))
+                ok = integer(f.value(), p.pressureHoldTime);
+            else if (key == QLatin1String("vacuumTarget"))
+                ok = single(f.value(), p.vacuumTarget);
+            else if (key == QLatin1String("vacuumMin"))
+                ok = single(f.value(), p.vacuumMin);
+            else if (key == QLatin1String("vacuumHoldTime"))
+                ok = integer(f.value(), p.vacuumHoldTime);
+            else
+                ok = skip(f.value(), 2);
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    bool data(ondemand::value v, QList<float> &samples)
+    {
+        samples.clear();
+        ondemand::json_type type;
+        if (v.type().get(type) != SUCCESS || type != ondemand::json_type::array)
+            return skip(v, 1);
+        ondemand::array array;
+        if (v.get_array().get(array) != SUCCESS)
+            return false;
+        for (auto element : array) {
+            ondemand::value e;
+            if (element.get(e) != SUCCESS)
+                return false;
+            double d;
+            // The common case first: a number simdjson reads as Qt does.
+            if (e.get_double().get(d) == SUCCESS && d != 0.0) {
+                samples.append(float(d));
+                continue;
+            }
+            bool null = false;
+            if (e.type().get(type) == SUCCESS && type == ondemand::json_type::null) {
+                if (e.is_null().get(null) != SUCCESS || !null)
+                    return false;
+                // Our writer turns a non-finite sample into null; it comes back
+                // as NaN, so the curve of a failed run does not change on reopening.
+                samples.append(std::numeric_limits<float>::quiet_NaN());
+                continue;
+            }
+            if (!number(e, d))
+                return false;
+            samples.append(float(d));
+        }
+        return true;
+    }
+
+private:
+    static bool isObject(ondemand::value &v, ondemand::object &object)
+    {
+        ondemand::json_type type;
+        return v.type().get(type) == SUCCESS && type == ondemand::json_type::object
+            && v.get_object().get(object) == SUCCESS;
+    }
+
+    const char *m_end;
+};
+
+void assignEmpty(FixtureRecord &record)
+{
+    record.fixtureName.clear();
+    record.judgeResult.clear();
+    record.unitSetting = UnitSetting();
+    record.unitSetting.xRange = QStringList { QString(), QString() };
+    record.unitSetting.yRange = QStringList { QString(), QString() };
+    record.params = TestParameters { 0.0, 0.0, 0, 0.0, 0.0, 0 };
+}
+
+// Qt takes control characters inside strings as they are, and any one byte
+// after a backslash, even where this leaves the bytes no longer UTF-8;
+// simdjson refuses both. They are written out here as the \u escapes Qt reads
+// them as, for a second attempt. (Qt sign-extends an escaped byte of 0x80 or
+// more: a backslash and 0xdc come out as U+D7BF and an unpaired U+DFDC.)
+QByteArray withEscapedBytes(const char *json, size_t size)
+{
+    static const char hex[] = "0123456789abcdef";
+    QByteArray out;
+    out.reserve(int(size) + 64);
+    auto escape = [&out](uchar c) {
+        if (c >= 0x80)
+            out.append("\\ud7bf\\udf", 10);
+        else
+            out.append("\\u00", 4);
+        out.append(hex[c >> 4]).append(hex[c & 15]);
+    };
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const uchar c = uchar(json[i]);
+        if (!inString) {
+            inString = c == '"';
+            out.append(char(c));
+        } else if (c == '\\' && i + 1 < size) {
+            const uchar next = uchar(json[++i]);
+            if (next < 0x20 || next >= 0x80) {
+                escape(next); // an unknown escape stands for its character
+            } else {
+                out.append(char(c)).append(char(next));
+            }
+        } else if (c < 0x20) {
+            escape(c);
+        } else {
+            inString = c != '"';
+            out.append(char(c));
+        }
+    }
+    out.reserve(out.size() + KvrReader::Padding);
+    return out;
+}
+
+simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, FixtureRecord &record)
+{
+    ondemand::parser parser;
+    ondemand::document doc;
+    if (const auto error = parser.iterate(json, size, capacity).get(doc))
+        return error;
+    ondemand::object root;
+    if (const auto error = doc.get_object().get(root))
+        return error;
+
+    Reader reader(json + size);
+    QString name, judge, key;
+    UnitSetting unit;
+    unit.xRange = QStringList { QString(), QString() };
+    unit.yRange = QStringList { QString(), QString() };
+    TestParameters params { 0.0, 0.0, 0, 0.0, 0.0, 0 };
+    QList<float> data;
+    for (auto member : root) {
+        ondemand::field f;
+        if (const auto error = std::move(member).get(f))
+            return error;
+        if (!readKey(f, json + size, key))
+            return simdjson::STRING_ERROR;
+        bool ok;
+        // A repeated member counts with its last value, as in QJsonObject.
+        if (key == QLatin1String("data"))
+            ok = reader.data(f.value(), data);
+        else if (key == QLatin1String("unit"))
+            ok = reader.unit(f.value(), unit);
+        else if (key == QLatin1String("params"))
+            ok = reader.params(f.value(), params);
+        else if (key == QLatin1String("fixtureName"))
+            ok = reader.text(f.value(), name);
+        else if (key == QLatin1String("judgeResult"))
+            ok = reader.text(f.value(), judge);
+        else
+            ok = reader.skip(f.value(), 1);
+        if (!ok)
+            return simdjson::TAPE_ERROR;
+    }
+    // The root must be all there is: a location past it means trailing content.
+    const char *after = nullptr;
+    if (doc.current_location().get(after) == SUCCESS)
+        return simdjson::TRAILING_CONTENT;
+
+    record.fixtureName = RecordFiles::withoutUnpairedSurrogates(name);
+    record.judgeResult = judge;
+    record.unitSetting = unit;
+    record.params = params;
+    if (record.data.isEmpty())
+        record.data = std::move(data);
+    else
+        record.data.append(data);
+    return SUCCESS;
+}
+
+} // namespace
+
+bool KvrReader::read(const QByteArray &bytes, FixtureRecord &record)
+{
+    const char *json = bytes.constData();
+    size_t size = size_t(bytes.size());
+    // Qt skips a leading byte order mark.
+    if (size >= 3 && std::string_view(json, 3) == "\xef\xbb\xbf") {
+        json += 3;
+        size -= 3;
+    }
+    simdjson::error_code error;
+    // Bytes allocated from `json` on; none for data QByteArray does not own.
+    const qint64 room = qint64(bytes.capacity()) - qint64(json - bytes.constData());
+    if (room >= qint64(size + simdjson::SIMDJSON_PADDING)) {
+        error = readRecord(json, size, size_t(room), record);
+    } else {
+        const simdjson::padded_string padded(json, size);
+        error = readRecord(padded.data(), size, size + simdjson::SIMDJSON_PADDING, record);
+    }
+    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UTF8_ERROR) {
+        const QByteArray escaped = withEscapedBytes(json, size);
+        error = readRecord(escaped.constData(), size_t(escaped.size()), size_t(escaped.capacity()), record);
+    }
+    if (error != SUCCESS)
+        assignEmpty(record);
+    return error == SUCCESS;
+}
