@@ -147,6 +147,8 @@ FixtureRecord CFixture::record() const
     r.unitSetting = unitSetting;
     r.fixtureName = fixtureName;
     r.judgeResult = judgeResult;
+    r.pressureLeakRate = pressureLeakRate;
+    r.vacuumLeakRate = vacuumLeakRate;
     return r;
 }
 
@@ -157,6 +159,8 @@ void CFixture::setRecord(const FixtureRecord &r)
     unitSetting = r.unitSetting;
     fixtureName = r.fixtureName;
     judgeResult = r.judgeResult;
+    pressureLeakRate = r.pressureLeakRate;
+    vacuumLeakRate = r.vacuumLeakRate;
 }
 
 bool CFixture::saveRecord(const QString &fileName, QString *error)

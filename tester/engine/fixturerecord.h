@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 // Verdict texts a run can end with; an empty text means no verdict.
 namespace Verdict
@@ -24,4 +25,10 @@ struct FixtureRecord {
     UnitSetting unitSetting;
     QString fixtureName;
     QString judgeResult;
+    // Leak rates of the run's pressure and vacuum holds: kPa/s of pressure
+    // decay (positive when the held pressure or vacuum falls back toward the
+    // surroundings). NaN for a hold that was not measured, and for every
+    // record written before leak rates were kept.
+    double pressureLeakRate = qQNaN();
+    double vacuumLeakRate = qQNaN();
 };

@@ -26,6 +26,8 @@ namespace
 constexpr double ChartWidth = 800.0, ChartHeight = 400.0;
 // The library's default chart size, which the scale factors are relative to.
 constexpr double DefaultChartWidth = 480.0, DefaultChartHeight = 288.0;
+// Zero-based row of the leak rate, the header block's last row when there is one.
+constexpr lxw_row_t LeakRateRow = 15;
 
 class Sheet
 {
@@ -124,6 +126,23 @@ bool addChart(lxw_workbook *book, Sheet &sheet, int sampleCount)
     return worksheet_insert_chart_opt(sheet.handle(), 5, 3, chart, &options) == LXW_NO_ERROR;
 }
 
+// The measured leak rates in Pa/s, as the test screen shows them; empty when
+// the run had no measured hold (and for every record from before they were kept).
+QString leakRateText(const FixtureRecord &record)
+{
+    const auto pa = [](double kPaPerS) {
+        const double v = kPaPerS * 1000.0;
+        return QString::number(v, 'f', std::abs(v) < 10.0 ? 2 : 1);
+    };
+    const bool pressure = std::isfinite(record.pressureLeakRate);
+    const bool vacuum = std::isfinite(record.vacuumLeakRate);
+    if (pressure && vacuum)
+        return QStringLiteral("P %1 / V %2 Pa/s").arg(pa(record.pressureLeakRate), pa(record.vacuumLeakRate));
+    if (pressure || vacuum)
+        return QStringLiteral("%1 Pa/s").arg(pa(pressure ? record.pressureLeakRate : record.vacuumLeakRate));
+    return QString();
+}
+
 void writeHeader(Sheet &s, const FixtureRecord &record, const QString &serialNumber, const QDateTime &now,
     lxw_format *h, lxw_format *v)
 {
@@ -154,6 +173,13 @@ void writeHeader(Sheet &s, const FixtureRecord &record, const QString &serialNum
     s.number(13, 1, p.vacuumMin * rate, v);
     s.text(14, 0, QStringLiteral("Vacuum Hold Time: "));
     s.number(14, 1, p.vacuumHoldTime, v);
+    // Row 16, last of the block, only for a run with a measured hold: the
+    // report of an older record stays as it was.
+    const QString leakRate = leakRateText(record);
+    if (!leakRate.isEmpty()) {
+        s.text(LeakRateRow, 0, QStringLiteral("Leak Rate: "));
+        s.text(LeakRateRow, 1, leakRate, v);
+    }
 }
 
 bool writeWorkbook(const FixtureRecord &record, const QString &target, const QString &serialNumber,

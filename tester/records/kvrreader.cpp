@@ -279,6 +279,21 @@ public:
             out = lax;
         return true;
     }
+    // A number that may be missing: anything but a number reads as NaN.
+    bool optionalNumber(ondemand::value v, double &out)
+    {
+        out = std::numeric_limits<double>::quiet_NaN();
+        ondemand::json_type type;
+        if (v.type().get(type) == SUCCESS && type == ondemand::json_type::number)
+            return readNumber(v, out);
+        const std::string_view token = v.raw_json_token();
+        if (!skip(v, 2))
+            return false;
+        double lax;
+        if (qtNumber(token, lax))
+            out = lax;
+        return true;
+    }
     bool integer(ondemand::value v, int &out)
     {
         double d = 0.0;
@@ -363,6 +378,32 @@ public:
         return true;
     }
 
+    // {"pressure": kPa/s, "vacuum": kPa/s}, either member left out when its
+    // hold was not measured.
+    bool leakRate(ondemand::value v, double &pressure, double &vacuum)
+    {
+        pressure = vacuum = std::numeric_limits<double>::quiet_NaN();
+        ondemand::object object;
+        if (!isObject(v, object))
+            return skip(v, 1);
+        QString key;
+        for (auto member : object) {
+            ondemand::field f;
+            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
+                return false;
+            bool ok;
+            if (key == QLatin1String("pressure"))
+                ok = optionalNumber(f.value(), pressure);
+            else if (key == QLatin1String("vacuum"))
+                ok = optionalNumber(f.value(), vacuum);
+            else
+                ok = skip(f.value(), 2);
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
     bool data(ondemand::value v, QList<float> &samples)
     {
         samples.clear();
@@ -417,6 +458,7 @@ void assignEmpty(FixtureRecord &record)
     record.unitSetting.xRange = QStringList { QString(), QString() };
     record.unitSetting.yRange = QStringList { QString(), QString() };
     record.params = TestParameters { 0.0, 0.0, 0, 0.0, 0.0, 0 };
+    record.pressureLeakRate = record.vacuumLeakRate = std::numeric_limits<double>::quiet_NaN();
 }
 
 // Qt takes control characters inside strings as they are, and any one byte
@@ -477,6 +519,8 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
     unit.yRange = QStringList { QString(), QString() };
     TestParameters params { 0.0, 0.0, 0, 0.0, 0.0, 0 };
     QList<float> data;
+    double pressureLeak = std::numeric_limits<double>::quiet_NaN();
+    double vacuumLeak = pressureLeak;
     for (auto member : root) {
         ondemand::field f;
         if (const auto error = std::move(member).get(f))
@@ -495,6 +539,8 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
             ok = reader.text(f.value(), name);
         else if (key == QLatin1String("judgeResult"))
             ok = reader.text(f.value(), judge);
+        else if (key == QLatin1String("leakRate"))
+            ok = reader.leakRate(f.value(), pressureLeak, vacuumLeak);
         else
             ok = reader.skip(f.value(), 1);
         if (!ok)
@@ -509,6 +555,8 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
     record.judgeResult = judge;
     record.unitSetting = unit;
     record.params = params;
+    record.pressureLeakRate = pressureLeak;
+    record.vacuumLeakRate = vacuumLeak;
     if (record.data.isEmpty())
         record.data = std::move(data);
     else

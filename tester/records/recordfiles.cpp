@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -131,13 +132,23 @@ QJsonObject toJson(const FixtureRecord &record)
     QJsonArray data;
     for (float sample : record.data)
         data.append(double(sample));
-    return QJsonObject {
+    QJsonObject root {
         { QLatin1String("fixtureName"), record.fixtureName },
         { QLatin1String("judgeResult"), record.judgeResult },
         { QLatin1String("unit"), unit },
         { QLatin1String("params"), params },
         { QLatin1String("data"), data },
     };
+    // Only a record with a measured hold carries the member, so a record
+    // without one is written byte for byte as before leak rates were kept.
+    QJsonObject leakRate;
+    if (std::isfinite(record.pressureLeakRate))
+        leakRate.insert(QLatin1String("pressure"), record.pressureLeakRate);
+    if (std::isfinite(record.vacuumLeakRate))
+        leakRate.insert(QLatin1String("vacuum"), record.vacuumLeakRate);
+    if (!leakRate.isEmpty())
+        root.insert(QLatin1String("leakRate"), leakRate);
+    return root;
 }
 
 QString withoutUnpairedSurrogates(const QString &text)

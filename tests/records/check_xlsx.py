@@ -40,7 +40,7 @@ def chart_xml(path, expected_charts):
         return (z.read(charts[0]).decode() if charts else ""), drawing, sheets
 
 
-def check_header(path, ws, name, serial, verdict, unit, values):
+def check_header(path, ws, name, serial, verdict, unit, values, leak_rate=None):
     eq(ws.title, "Chart", f"{path}: first sheet")
     expected = {
         "A1": "Fixture Name", "A2": name, "D1": "SerialNumber", "D2": serial,
@@ -58,6 +58,13 @@ def check_header(path, ws, name, serial, verdict, unit, values):
             close(ws[cell].value, number, f"{path}: Chart!{cell}")
     for row in (5, 8, 12):
         eq([c.value for c in ws[row]], [None] * len(ws[row]), f"{path}: Chart row {row} empty")
+    # The leak rate row only for a run with a measured hold; nothing below it.
+    if leak_rate is None:
+        eq([ws["A16"].value, ws["B16"].value], [None, None], f"{path}: no leak rate row")
+    else:
+        eq([ws["A16"].value, ws["B16"].value], ["Leak Rate: ", leak_rate], f"{path}: leak rate row")
+        eq((ws["B16"].font.name, ws["B16"].font.b), ("Arial Black", True), f"{path}: Chart!B16 font")
+    check(all(c.value is None for r in ws.iter_rows(min_row=17) for c in r), f"{path}: cells below row 16")
     eq(sorted(str(r) for r in ws.merged_cells.ranges),
        sorted(["A1:C1", "A2:C3", "D1:F1", "D2:F3", "G1:I1", "G2:I3", "B4:I4", "A6:C6"]),
        f"{path}: Chart merges")
@@ -79,12 +86,12 @@ def check_header(path, ws, name, serial, verdict, unit, values):
         eq((c.alignment.horizontal, c.font.b), (None, False), f"{path}: Chart!{cell} default format")
 
 
-def check_book(folder, file, name, serial, verdict, unit, values, samples):
+def check_book(folder, file, name, serial, verdict, unit, values, samples, leak_rate=None):
     path = os.path.join(folder, file)
     wb = openpyxl.load_workbook(path)
     eq(wb.sheetnames, ["Chart", "Data"], f"{file}: sheet names")
     eq(wb.active.title, "Chart", f"{file}: opens on")
-    check_header(file, wb["Chart"], name, serial, verdict, unit, values)
+    check_header(file, wb["Chart"], name, serial, verdict, unit, values, leak_rate)
 
     data = wb["Data"]
     eq(data["A1"].value, "Test Data", f"{file}: Data!A1")
@@ -146,6 +153,8 @@ def main():
     check_book(folder, "nonfinite.xlsx", "N", "nonfinite", "Pressure fail", "kPa",
                [None, 28.5, 10, -50, -45.5, 5], [1.0, None, None])
     check_book(folder, "replaced.xlsx", "New", "replaced", "Pressure fail", "kPa", kpa, [5.0])
+    check_book(folder, "leak.xlsx", "L", "leak", "Pressure fail", "kPa", kpa, [30.0], "12.3 Pa/s")
+    check_book(folder, "leaks.xlsx", "L", "leaks", "Pressure fail", "kPa", kpa, [30.0], "P 12.3 / V 4.56 Pa/s")
 
     for f in failures:
         print("FAIL:", f)

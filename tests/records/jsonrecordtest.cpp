@@ -42,7 +42,8 @@ QByteArray bits(const FixtureRecord &r)
     QByteArray b = r.fixtureName.toUtf8() + '|' + r.judgeResult.toUtf8() + '|' + u.unit.toUtf8() + '|'
         + u.xRange.join('|').toUtf8() + '|' + u.yRange.join('|').toUtf8() + '|' + bits(u.rate)
         + bits(u.xTickCount) + bits(u.yTickCount) + bits(p.pressureTarget) + bits(p.pressureMin)
-        + bits(p.pressureHoldTime) + bits(p.vacuumTarget) + bits(p.vacuumMin) + bits(p.vacuumHoldTime);
+        + bits(p.pressureHoldTime) + bits(p.vacuumTarget) + bits(p.vacuumMin) + bits(p.vacuumHoldTime)
+        + bits(r.pressureLeakRate) + bits(r.vacuumLeakRate);
     for (float f : r.data)
         b += bits(f);
     return b;
@@ -64,6 +65,8 @@ private slots:
     void fixedRecord_writesGoldenBytes();
     void golden_readsBackFixedRecord();
     void noSamples_writtenAsEmptyArrayAndReadBack();
+    void leakRate_roundTrips_andOlderReadersSeeTheOldRecord_data();
+    void leakRate_roundTrips_andOlderReadersSeeTheOldRecord();
     void read_data();
     void read();
     void read_missingFile_givesEmptyRecord();
@@ -116,6 +119,49 @@ void JsonRecordTest::noSamples_writtenAsEmptyArrayAndReadBack()
     COMPARE_RECORD(back, record);
 }
 
+void JsonRecordTest::leakRate_roundTrips_andOlderReadersSeeTheOldRecord_data()
+{
+    QTest::addColumn<double>("pressure");
+    QTest::addColumn<double>("vacuum");
+    QTest::addColumn<QByteArray>("member"); // as written; empty: none
+    const double none = qQNaN();
+    QTest::newRow("no hold measured") << none << none << QByteArray();
+    QTest::newRow("pressure hold") << 0.0125 << none << QByteArray(R"("leakRate": {"pressure": 0.0125})");
+    QTest::newRow("vacuum hold") << none << -0.5 << QByteArray(R"("leakRate": {"vacuum": -0.5})");
+    QTest::newRow("both holds") << 0.25 << 0.0
+                                << QByteArray(R"("leakRate": {"pressure": 0.25, "vacuum": 0})");
+}
+
+void JsonRecordTest::leakRate_roundTrips_andOlderReadersSeeTheOldRecord()
+{
+    QFETCH(double, pressure);
+    QFETCH(double, vacuum);
+    QFETCH(QByteArray, member);
+    FixtureRecord record = fixedRecord();
+    record.pressureLeakRate = pressure;
+    record.vacuumLeakRate = vacuum;
+    const QString out = m_dir.filePath(QStringLiteral("leak.kvr"));
+    QVERIFY(RecordFiles::writeJsonRecord(record, out));
+    const QByteArray written = readAll(out);
+    FixtureRecord back;
+    QVERIFY(RecordFiles::readJsonRecord(back, out));
+    COMPARE_RECORD(back, record);
+
+    // A reader that looks its members up by name and knows no "leakRate"
+    // finds exactly the record it always found.
+    QJsonObject root = QJsonDocument::fromJson(written).object();
+    QCOMPARE(root.contains(QLatin1String("leakRate")), !member.isEmpty());
+    root.remove(QLatin1String("leakRate"));
+    QCOMPARE(root, QJsonDocument::fromJson(readAll(Golden)).object());
+    if (member.isEmpty()) {
+        QCOMPARE(written, readAll(Golden));
+    } else {
+        const QJsonObject expected = QJsonDocument::fromJson("{" + member + "}").object();
+        QCOMPARE(QJsonDocument::fromJson(written).object().value(QLatin1String("leakRate")),
+            expected.value(QLatin1String("leakRate")));
+    }
+}
+
 void JsonRecordTest::read_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -158,6 +204,13 @@ void JsonRecordTest::read_data()
     QTest::newRow("huge integers read as 0")
         << QByteArray(R"({"unit": {"xTickCount": 1e300, "yTickCount": -3000000000}})") << emptyRecord()
         << true;
+    FixtureRecord leak = emptyRecord();
+    leak.pressureLeakRate = 0.5;
+    QTest::newRow("leak rate, one hold")
+        << QByteArray(R"({"leakRate": {"pressure": 0.5, "other": [1]}})") << leak << true;
+    QTest::newRow("leak rates that are not numbers")
+        << QByteArray(R"({"leakRate": {"pressure": "0.5", "vacuum": null}})") << emptyRecord() << true;
+    QTest::newRow("leak rate not an object") << QByteArray(R"({"leakRate": 0.5})") << emptyRecord() << true;
     QTest::newRow("root is an array") << QByteArray(R"([{"fixtureName": "F"}])") << emptyRecord() << false;
     QTest::newRow("truncated") << QByteArray(R"({"fixtureName": "F", "data": [1, 2)") << emptyRecord()
                                << false;
@@ -181,6 +234,7 @@ void JsonRecordTest::read()
     FixtureRecord record = fixedRecord();
     record.judgeResult.clear();
     record.data.clear();
+    record.pressureLeakRate = record.vacuumLeakRate = 9.0;
     QCOMPARE(RecordFiles::readJsonRecord(record, file), readable);
     COMPARE_RECORD(record, expected);
 
@@ -358,6 +412,10 @@ void JsonRecordTest::reader_agreesWithJsonLibrary_data()
     QTest::newRow("root is a string") << QByteArray(R"("x")");
     QTest::newRow("nested 1024 deep")
         << QByteArray("{\"x\":").append(QByteArray(1023, '[')).append(QByteArray(1023, ']')).append('}');
+    QTest::newRow("leak rate forms") << QByteArray(
+        R"({"leakRate": {"pressure": -0, "vacuum": 7, "pressure": 2.5e-3}, "x": 1})");
+    QTest::newRow("leak rate of the wrong kinds")
+        << QByteArray(R"({"leakRate": {"pressure": true, "vacuum": {"a": 1}}, "leakRate": [0.5]})");
     QTest::newRow("nested 1025 deep")
         << QByteArray("{\"x\":").append(QByteArray(1024, '[')).append(QByteArray(1024, ']')).append('}');
 }

@@ -43,6 +43,14 @@ inline FixtureRecord qtJsonRecord(const QByteArray &bytes)
     p.vacuumMin = single("vacuumMin");
     p.vacuumHoldTime = params.value(QLatin1String("vacuumHoldTime")).toInt(0);
 
+    const QJsonObject leakRate = root.value(QLatin1String("leakRate")).toObject();
+    auto rate = [&leakRate](const char *key) {
+        const QJsonValue v = leakRate.value(QLatin1String(key));
+        return v.isDouble() ? v.toDouble() : std::numeric_limits<double>::quiet_NaN();
+    };
+    record.pressureLeakRate = rate("pressure");
+    record.vacuumLeakRate = rate("vacuum");
+
     for (const QJsonValue &sample : root.value(QLatin1String("data")).toArray())
         record.data.append(
             sample.isNull() ? std::numeric_limits<float>::quiet_NaN() : float(sample.toDouble(0.0)));

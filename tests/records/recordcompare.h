@@ -27,6 +27,11 @@ inline void sameRecord(const FixtureRecord &actual, const FixtureRecord &expecte
     QCOMPARE(actual.params.vacuumTarget, expected.params.vacuumTarget);
     QCOMPARE(actual.params.vacuumMin, expected.params.vacuumMin);
     QCOMPARE(actual.params.vacuumHoldTime, expected.params.vacuumHoldTime);
+    // NaN (no measured hold) equal to NaN.
+    for (const auto &rates : { qMakePair(actual.pressureLeakRate, expected.pressureLeakRate),
+             qMakePair(actual.vacuumLeakRate, expected.vacuumLeakRate) })
+        QVERIFY2(rates.first == rates.second || (std::isnan(rates.first) && std::isnan(rates.second)),
+            qPrintable(QStringLiteral("leak rate %1, expected %2").arg(rates.first).arg(rates.second)));
     // Exact, sample by sample, with NaN (a non-finite sample) equal to NaN.
     QCOMPARE(actual.data.size(), expected.data.size());
     for (int i = 0; i < actual.data.size(); ++i) {

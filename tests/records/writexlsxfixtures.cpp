@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,10 +52,26 @@ int main(int argc, char **argv)
         = record(QStringLiteral("N"), UnitSetting::kPa(), QList<float>() << 1.0f << nan << INFINITY);
     nonFinite.params.pressureTarget = std::nan("");
 
+    // A pressure run of 140 s as the instrument reports it: fill, settle, hold, vent.
+    QList<float> curve;
+    for (int t = 0; t < 140; ++t) {
+        const double fill = 30.0 * (1.0 - std::exp(-t / 6.0));
+        curve << float(t < 120 ? fill - 0.01 * std::max(0, t - 30) : 29.0 * std::exp(-(t - 120) / 3.0));
+    }
+    FixtureRecord run = record(QStringLiteral("Valve & Seal 7"), UnitSetting::kPa(), curve);
+    run.judgeResult = QString::fromLatin1(Verdict::Pass);
+
+    FixtureRecord pressureLeak = record(QStringLiteral("L"), UnitSetting::kPa(), QList<float>() << 30.0f);
+    pressureLeak.pressureLeakRate = 0.0123;
+    FixtureRecord bothLeaks = pressureLeak;
+    bothLeaks.vacuumLeakRate = 0.00456;
+
     const struct {
         const char *file;
         FixtureRecord record;
     } books[] = {
+        // Printed to PDF by a real spreadsheet program.
+        { "run140.xlsx", run },
         { "three.xlsx",
             record(QStringLiteral("Valve-7 \u00d8"), UnitSetting::kPa(),
                 QList<float>() << 1.5f << 12.25f << -3.0f) },
@@ -63,6 +80,8 @@ int main(int argc, char **argv)
         { "AB.12.xlsx", record(QStringLiteral("S"), UnitSetting::kPa(), QList<float>() << 1.0f) },
         { "psi.xlsx", psi },
         { "nonfinite.xlsx", nonFinite },
+        { "leak.xlsx", pressureLeak },
+        { "leaks.xlsx", bothLeaks },
         // Saved twice: the second report must replace the first one whole.
         { "replaced.xlsx",
             record(QStringLiteral("Old"), UnitSetting::kPa(), QList<float>() << 7.0f << 8.0f << 9.0f) },
