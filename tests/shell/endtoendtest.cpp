@@ -256,6 +256,7 @@ private slots:
             QCOMPARE(r.vacuumHold.firstSample, -1);
             QVERIFY(leakLabel->text().startsWith(QLatin1String("Leak rate: ")));
         }
+        const QString shownLeakRate = leakLabel->text();
         QCOMPARE(window->testScreen()->chartObject()->title(),
             QStringLiteral("Valve V20 \u2014 Serial No. SN-0042"));
 
@@ -278,6 +279,9 @@ private slots:
         QCOMPARE(verdictLabel->text(), verdict);
         QCOMPARE(window->testScreen()->seriesObject()->count(), samples.size());
         QVERIFY(dialogs.boxes.isEmpty());
+        // The leak rate went into the record and comes back with it.
+        QCOMPARE(window->fixtureObject()->pressureLeakRate, r.pressureHold.leakRate);
+        QCOMPARE(leakLabel->text(), shownLeakRate);
         screenshot(QStringLiteral("replayed-%1.png").arg(QTest::currentDataTag()));
     }
 
