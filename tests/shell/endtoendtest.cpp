@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QtTest>
 
@@ -149,6 +150,10 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // Qt converts the template pictures in its thread pool, whose locks the thread
+        // checker cannot see; one pool thread keeps its false reports to the few
+        // hand-overs tests/tsan.supp names.
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
         QVERIFY(copyTree(QStringLiteral(KVR_SHIPPED_DIR), files.path()));
         HomePaths::setBaseDir(files.path());
     }

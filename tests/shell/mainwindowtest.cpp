@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtTest>
 
 class MainWindowTest : public QObject
@@ -25,6 +26,10 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // Qt converts the template pictures in its thread pool, whose locks the thread
+        // checker cannot see; one pool thread keeps its false reports to the few
+        // hand-overs tests/tsan.supp names.
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
         PortList::setProviderForTest([] { return QStringList(); });
         SearchThread::setTimingForTest(100, 10);
     }
