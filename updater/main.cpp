@@ -72,6 +72,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("kvr-telvo"));
     ProgramSetup::startLogging(QStringLiteral("Telvo"));
     ProgramSetup::installTranslations(QStringLiteral("telvo"));
     const UpdaterOptions options = UpdateBatch::parse(app.arguments());

@@ -81,6 +81,8 @@ int runTester(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // Ties the windows to the installed desktop entry (icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kvr-tester"));
     ProgramSetup::installTranslations(QStringLiteral("tester"));
     QCommandLineParser parser;
     describeOptions(parser);

@@ -7,6 +7,7 @@
 #include "historydialog.h"
 #include "homepage.h"
 #include "homepaths.h"
+#include "kvrversion.h"
 #include "leakrate.h"
 #include "notices.h"
 #include "prompts.h"
@@ -51,7 +52,7 @@ MainWindow *theMainWindow = nullptr;
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
-    setWindowTitle(tr("Vandor ") + QStringLiteral("1.0.2"));
+    setWindowTitle(tr("Vandor ") + QStringLiteral(KVR_VERSION));
     setMinimumSize(800, 600);
     resize(1280, 720);
     ownPrompts = std::make_unique<Prompts>();
@@ -155,6 +156,13 @@ void MainWindow::setPrompts(Prompts *prompts)
 
 void MainWindow::openFromCommandLine(const QString &fileName)
 {
+    // A record handed over by a second start may arrive during a run; loading
+    // it would replace the fixture's record under the running controller.
+    if (testRunning) {
+        prompts().information(
+            this, tr("Info"), tr("A test is running; %1 can be opened after it.").arg(fileName));
+        return;
+    }
     settings.setValue(QStringLiteral("lastOpenFilePath"), fileName);
     if (home)
         home->openProjectFile(fileName);

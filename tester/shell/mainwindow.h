@@ -49,8 +49,9 @@ public:
     int heartbeatTimerId() const { return heartbeatId; }
     bool updaterRunning() const { return updater && updater->state() != QProcess::NotRunning; }
 
-    // A record named on the command line: remembered as the last opened
-    // file and shown on the test screen.
+    // A record named on the command line or handed over by a second start:
+    // remembered as the last opened file and shown on the test screen. Refused
+    // with a message while a test runs.
     void openFromCommandLine(const QString &fileName);
 
     // Test seams: who answers the window's dialogs, and which program stands
