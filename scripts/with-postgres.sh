@@ -19,7 +19,9 @@ if [ $# -eq 0 ]; then
 fi
 
 pgbin=${KVR_PG_BIN:-/usr/lib/postgresql/15/bin}
-port=${KVR_PG_TEST_PORT:-54329}
+# Only a Unix socket in our own folder listens, so any port will do; one per
+# harness keeps two harnesses running at once apart in shared memory too.
+port=${KVR_PG_TEST_PORT:-$((50000 + $$ % 10000))}
 tmp=""
 as_server=()
 
@@ -65,7 +67,7 @@ if [ ${#as_server[@]} -gt 0 ]; then
   chmod 755 "$tmp"
 fi
 
-if ! "${as_server[@]}" "$pgbin/initdb" -D "$tmp/data" -U kvr --auth=trust -E UTF8 --locale=C.UTF-8 \
+if ! "${as_server[@]}" "$pgbin/initdb" -D "$tmp/data" --no-sync -U kvr --auth=trust -E UTF8 --locale=C.UTF-8 \
     >"$tmp/initdb.log" 2>&1; then
   reason="initdb failed: $(tail -n 1 "$tmp/initdb.log")"
   unavailable "$reason" "$@"

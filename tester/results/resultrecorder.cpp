@@ -20,6 +20,14 @@ ResultRecorder::ResultRecorder(const StoreSettings &settings, QObject *parent)
     connect(m_worker, &RecorderWorker::failed, this, &ResultRecorder::failed);
     connect(m_worker, &RecorderWorker::forwarded, this, &ResultRecorder::forwarded);
     connect(m_worker, &RecorderWorker::serverReachable, this, &ResultRecorder::serverReachable);
+    // Calls into the worker go as queued signals: their arguments are copied by
+    // Qt's meta-type system, and the slot objects exist before the thread starts.
+    connect(this, &ResultRecorder::recordRequested, m_worker, &RecorderWorker::record);
+    connect(this, &ResultRecorder::settingsRequested, m_worker, &RecorderWorker::setSettings);
+    connect(this, &ResultRecorder::retryIntervalRequested, m_worker, &RecorderWorker::setRetryInterval);
+    connect(this, &ResultRecorder::retryRequested, m_worker, &RecorderWorker::retry);
+    QThread *thread = m_thread;
+    connect(this, &ResultRecorder::quitRequested, m_worker, [thread]() { thread->quit(); });
     m_thread->start();
 }
 
@@ -27,9 +35,7 @@ ResultRecorder::~ResultRecorder()
 {
     // Queued behind every result already handed over, so those are written
     // before the thread's loop ends.
-    QThread *thread = m_thread;
-    QMetaObject::invokeMethod(
-        m_worker, [thread]() { thread->quit(); }, Qt::QueuedConnection);
+    emit quitRequested();
     m_thread->wait();
     delete m_thread;
     qDebug() << "~ResultRecorder";
@@ -37,28 +43,20 @@ ResultRecorder::~ResultRecorder()
 
 void ResultRecorder::setRetryInterval(int ms)
 {
-    RecorderWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w, ms]() { w->setRetryInterval(ms); }, Qt::QueuedConnection);
+    emit retryIntervalRequested(ms);
 }
 
 void ResultRecorder::setSettings(const StoreSettings &settings)
 {
-    RecorderWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w, settings]() { w->setSettings(settings); }, Qt::QueuedConnection);
+    emit settingsRequested(settings);
 }
 
 void ResultRecorder::record(const TestResult &result)
 {
-    RecorderWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w, result]() { w->record(result); }, Qt::QueuedConnection);
+    emit recordRequested(result);
 }
 
 void ResultRecorder::retryNow()
 {
-    RecorderWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w]() { w->retry(); }, Qt::QueuedConnection);
+    emit retryRequested();
 }

@@ -48,6 +48,13 @@ signals:
     void forwarded(int sent, int pending);
     void serverReachable(bool reachable);
 
+    // Internal: the queued hand-overs to the recorder's thread.
+    void recordRequested(const TestResult &result);
+    void settingsRequested(const StoreSettings &settings);
+    void retryIntervalRequested(int ms);
+    void retryRequested();
+    void quitRequested();
+
 private:
     QThread *m_thread = nullptr;
     RecorderWorker *m_worker = nullptr;

@@ -146,6 +146,9 @@ StoreSettings StoreSettings::fromConfig(const QString &configIniPath)
     if (driver == QLatin1String("postgresql") || driver == QLatin1String("postgres")
         || driver == QLatin1String("qpsql"))
         s.driver = QStringLiteral("QPSQL");
+    else if (!driver.isEmpty() && driver != QLatin1String("sqlite") && driver != QLatin1String("qsqlite"))
+        qWarning() << "results: unknown driver" << driver << "in" << configIniPath
+                   << "- using the local file";
     const QString file = ini.value(QStringLiteral("file")).toString().trimmed();
     if (!file.isEmpty())
         s.sqlitePath = QDir(QFileInfo(configIniPath).absolutePath()).absoluteFilePath(file);
@@ -174,6 +177,7 @@ ResultStore::ResultStore() = default;
 ResultStore::~ResultStore()
 {
     close();
+    qDebug() << "~ResultStore";
 }
 
 QSqlDatabase ResultStore::database() const

@@ -79,6 +79,8 @@ private slots:
     void open_newerSchema_isRefused();
     void open_version1_isMigrated();
     void fixtures_listedOnceSorted();
+    void fromConfig_readsResultsGroup_data();
+    void fromConfig_readsResultsGroup();
 
 private:
     void addFilterRows();
@@ -509,6 +511,62 @@ void ResultStoreTest::fixtures_listedOnceSorted()
     QCOMPARE(m_store.fixtures(), QStringList());
     addFilterRows();
     QCOMPARE(m_store.fixtures(), (QStringList { "Valve-A", "Valve-B" }));
+}
+
+void ResultStoreTest::fromConfig_readsResultsGroup_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("file"); // relative to the config folder; empty: the default path
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("no group") << QByteArray("[unit]\nname=kPa\n") << "QSQLITE"
+                              << ""
+                              << "" << 5432;
+    QTest::newRow("sqlite beside the program")
+        << QByteArray("[results]\ndriver=sqlite\nfile=data/results.sqlite\n") << "QSQLITE"
+        << "data/results.sqlite"
+        << "" << 5432;
+    QTest::newRow("server") << QByteArray("[results]\ndriver=PostgreSQL\nhost=db.line3\nport=6543\n"
+                                          "database=kvr\nuser=bench\npassword=s3cret\n")
+                            << "QPSQL"
+                            << ""
+                            << "db.line3" << 6543;
+    QTest::newRow("bad port keeps the default")
+        << QByteArray("[results]\ndriver=QPSQL\nhost=db\nport=99999\n") << "QPSQL"
+        << ""
+        << "db" << 5432;
+    QTest::newRow("unknown driver stays local")
+        << QByteArray("[results]\ndriver=mysql\nhost=db\n") << "QSQLITE"
+        << ""
+        << "db" << 5432;
+}
+
+void ResultStoreTest::fromConfig_readsResultsGroup()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, driver);
+    QFETCH(QString, file);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QTemporaryDir dir;
+    QFile config(dir.filePath("config.ini"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(ini);
+    config.close();
+
+    const StoreSettings s = StoreSettings::fromConfig(config.fileName());
+    QCOMPARE(s.driver, driver);
+    QCOMPARE(s.sqlitePath, file.isEmpty() ? StoreSettings::defaultSqlitePath() : dir.filePath(file));
+    QCOMPARE(s.host, host);
+    QCOMPARE(s.port, port);
+    if (driver == "QPSQL" && host == "db.line3") {
+        QCOMPARE(s.database, QStringLiteral("kvr"));
+        QCOMPARE(s.user, QStringLiteral("bench"));
+        QCOMPARE(s.password, QStringLiteral("s3cret"));
+    }
+    QVERIFY(StoreSettings::defaultSqlitePath().endsWith("/results.sqlite"));
 }
 
 int main(int argc, char **argv)
