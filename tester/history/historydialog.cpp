@@ -32,7 +32,6 @@ HistoryDialog::HistoryDialog(
     tableModel = new ResultTableModel(this);
     ui->resultTable->setModel(tableModel);
     ui->resultTable->verticalHeader()->hide();
-    ui->resultTable->horizontalHeader()->setStretchLastSection(true);
     ui->resultTable->horizontalHeader()->setHighlightSections(false);
 
     const QDate today = QDate::currentDate();
@@ -57,7 +56,8 @@ HistoryDialog::HistoryDialog(
             ui->fixtureCombo->addItem(name, name);
     ready = true;
     refresh();
-    // Time, fixture and serial number wide enough to read at a glance.
+    // Every column as wide as its text; the rows in view decide, so a long
+    // history is not read for it.
     ui->resultTable->resizeColumnsToContents();
     ui->resultTable->hideColumn(ResultStore::ColId);
 }

@@ -99,6 +99,17 @@ class HistoryTest : public QObject
         return w;
     }
 
+    // With KVR_SCREENSHOTS naming a folder, keeps a picture of the widget as
+    // the operator sees it (run under Xvfb for the real look).
+    void screenshot(QWidget *widget, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("KVR_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(300);
+        widget->grab().save(QDir(folder).filePath(name));
+    }
+
     HistoryDialog *openHistory()
     {
         QTest::mouseClick(child<QPushButton>(window->homePage(), "historyButton"), Qt::LeftButton);
@@ -222,6 +233,7 @@ private slots:
         QCOMPARE(model->index(0, ResultStore::ColVacuumLeakRate).data().toString(), QString());
         QCOMPARE(model->headerData(ResultStore::ColPressureLeakRate, Qt::Horizontal).toString(),
             QStringLiteral("Pressure leak (Pa/s)"));
+        screenshot(history, QStringLiteral("history.png"));
     }
 
     void doubleClick_showsTheRunOnTheTestScreen()
