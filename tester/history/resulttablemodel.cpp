@@ -1,6 +1,7 @@
 #include "resulttablemodel.h"
 
 #include "resultstore.h"
+#include "verdicttext.h"
 
 #include <QBrush>
 #include <QDateTime>
@@ -42,6 +43,8 @@ QVariant ResultTableModel::data(const QModelIndex &index, int role) const
             return QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC)
                 .toLocalTime()
                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (column == ResultStore::ColVerdict)
+            return VerdictText::shown(value.toString()); // stored in English, shown translated
         if (leakRate) {
             if (value.isNull())
                 return QString();
