@@ -561,7 +561,7 @@ Grenzen (-8.7, 0)</translation>
     </message>
     <message>
         <source>Test timeout</source>
-        <translation>Zeitüberschreitung der Prüfung</translation>
+        <translation>Zeitüberschreitung</translation>
     </message>
 </context>
 <context>
