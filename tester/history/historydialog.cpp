@@ -30,6 +30,7 @@ HistoryDialog::HistoryDialog(
 {
     ui->setupUi(this);
     tableModel = new ResultTableModel(this);
+    tableModel->setHeaders();
     ui->resultTable->setModel(tableModel);
     ui->resultTable->verticalHeader()->hide();
     ui->resultTable->horizontalHeader()->setHighlightSections(false);
@@ -64,7 +65,7 @@ HistoryDialog::HistoryDialog(
 
 HistoryDialog::~HistoryDialog()
 {
-    // The model's query lives on the store's connection.
+    // The model reads through the store.
     tableModel->clear();
     store.close();
 }
@@ -127,12 +128,9 @@ void HistoryDialog::refresh()
     serialPause.stop();
     const ResultFilter filter = currentFilter();
     QString error;
-    QSqlQuery query = store.listQuery(filter, &error);
-    if (!error.isEmpty())
+    // The model reads further pages as the view needs them.
+    if (!tableModel->setFilter(&store, filter, &error))
         qWarning() << "history: listing failed:" << error;
-    // The model keeps the query and fetches further rows as the view needs them.
-    tableModel->setQuery(query);
-    tableModel->setHeaders();
     totals = store.totals(filter, &error);
     showTotals();
 }
@@ -180,7 +178,7 @@ void HistoryDialog::on_resultTable_doubleClicked(const QModelIndex &index)
 {
     if (!index.isValid() || !storeOpen)
         return;
-    const QUuid id(tableModel->record(index.row()).value(ResultStore::ColId).toString());
+    const QUuid id = tableModel->id(index.row());
     TestResult result;
     QString error;
     if (!store.load(id, &result, &error)) {

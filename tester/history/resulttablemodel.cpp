@@ -9,7 +9,7 @@
 #include <cmath>
 
 ResultTableModel::ResultTableModel(QObject *parent)
-    : QSqlQueryModel(parent)
+    : ResultListModel(parent)
 {
 }
 
@@ -38,7 +38,7 @@ QVariant ResultTableModel::data(const QModelIndex &index, int role) const
     const bool leakRate
         = column == ResultStore::ColPressureLeakRate || column == ResultStore::ColVacuumLeakRate;
     if (role == Qt::DisplayRole) {
-        const QVariant value = QSqlQueryModel::data(index, role);
+        const QVariant value = ResultListModel::data(index, role);
         if (column == ResultStore::ColTime && !value.isNull())
             return QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC)
                 .toLocalTime()
@@ -56,7 +56,7 @@ QVariant ResultTableModel::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole && (leakRate || column == ResultStore::ColSampleCount))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole && column == ResultStore::ColVerdict) {
-        const QString verdict = QSqlQueryModel::data(index, Qt::DisplayRole).toString();
+        const QString verdict = ResultListModel::data(index, Qt::DisplayRole).toString();
         if (verdict.contains(QLatin1String("pass"), Qt::CaseInsensitive))
             return QBrush(Qt::blue);
         if (verdict.contains(QLatin1String("fail"), Qt::CaseInsensitive)
@@ -64,5 +64,5 @@ QVariant ResultTableModel::data(const QModelIndex &index, int role) const
             return QBrush(Qt::red);
         return QVariant();
     }
-    return QSqlQueryModel::data(index, role);
+    return ResultListModel::data(index, role);
 }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QSqlQueryModel>
+#include "resultlistmodel.h"
 
-// The history table over ResultStore::listQuery(): rows are fetched from the
-// database as the view scrolls to them (QSqlQueryModel fetches in chunks).
-// Times are shown local, leak rates in Pa/s, verdicts in their colour.
-class ResultTableModel : public QSqlQueryModel
+// The history table: rows are read from the database a page at a time as the
+// view scrolls to them, on SQLite and PostgreSQL alike (a QSqlQueryModel on
+// PostgreSQL would hold the whole result before showing a row). Times are
+// shown local, leak rates in Pa/s, verdicts in their colour.
+class ResultTableModel : public ResultListModel
 {
     Q_OBJECT
 public:
     explicit ResultTableModel(QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    // Sets the column titles; call after every setQuery.
     void setHeaders();
 };

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QtTest>
@@ -71,10 +70,10 @@ QList<TestResult> sampleRuns(const QDate &today)
     return runs;
 }
 
-int allRows(QSqlQueryModel *model)
+int allRows(QAbstractItemModel *model)
 {
-    while (model->canFetchMore())
-        model->fetchMore();
+    while (model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
     return model->rowCount();
 }
 } // namespace
@@ -183,7 +182,7 @@ private slots:
         HistoryDialog *history = openHistory();
         QVERIFY(history && history->isVisible());
         auto *table = child<QTableView>(history, "resultTable");
-        auto *model = qobject_cast<QSqlQueryModel *>(table->model());
+        QAbstractItemModel *model = table->model();
         QCOMPARE(allRows(model), runs.size());
 
         if (days > 0) {
