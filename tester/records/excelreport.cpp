@@ -13,8 +13,9 @@
 
 #include <xlsxwriter.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,12 @@ namespace
 constexpr double ChartWidth = 800.0, ChartHeight = 400.0;
 // The library's default chart size, which the scale factors are relative to.
 constexpr double DefaultChartWidth = 480.0, DefaultChartHeight = 288.0;
+// The chart's top-left cell (D6), and the size of a cell of default width and height in pixels.
+constexpr lxw_row_t ChartRow = 5;
+constexpr lxw_col_t ChartCol = 3;
+constexpr double CellWidth = 64.0, CellHeight = 20.0;
+// The rightmost column the header block reaches (I).
+constexpr lxw_col_t HeaderLastCol = 8;
 // Zero-based row of the leak rate, the header block's last row when there is one.
 constexpr lxw_row_t LeakRateRow = 15;
 
@@ -39,11 +46,13 @@ public:
 
     void text(lxw_row_t row, lxw_col_t col, const QString &value, lxw_format *format = nullptr)
     {
+        used(row);
         note(worksheet_write_string(m_sheet, row, col, value.toUtf8().constData(), format));
     }
     // Excel has no cell value for NaN or infinity; such a value leaves the cell empty.
     void number(lxw_row_t row, lxw_col_t col, double value, lxw_format *format = nullptr)
     {
+        used(row);
         if (std::isfinite(value))
             note(worksheet_write_number(m_sheet, row, col, value, format));
         else if (format)
@@ -60,8 +69,9 @@ public:
 
     bool ok() const { return m_ok; }
     lxw_worksheet *handle() const { return m_sheet; }
+    // The last row a cell was written to, so the print area takes in whatever the header block holds.
+    lxw_row_t lastRow() const { return m_lastRow; }
 
-private:
     void note(lxw_error error)
     {
         if (error != LXW_NO_ERROR && m_ok) {
@@ -70,8 +80,12 @@ private:
         }
     }
 
+private:
+    void used(lxw_row_t row) { m_lastRow = std::max(m_lastRow, row); }
+
     lxw_worksheet *m_sheet;
     bool m_ok = true;
+    lxw_row_t m_lastRow = 0;
 };
 
 lxw_format *headingFormat(lxw_workbook *book)
@@ -107,23 +121,79 @@ void writeData(Sheet &data, const FixtureRecord &record, lxw_format *heading)
     }
 }
 
-// A scatter series needs x values here; the sample numbers in column A give
-// the same curve as plotting the values alone. The library cannot place a chart
-// without a series, so a run without samples gets no chart.
-bool addChart(lxw_workbook *book, Sheet &sheet, int sampleCount)
+QString pressureTitle(const QString &unit)
 {
+    return unit.isEmpty() ? QStringLiteral("Pressure") : QStringLiteral("Pressure (%1)").arg(unit);
+}
+
+// A scatter series needs x values here; the sample numbers in column A are the
+// seconds of the run, one sample a second. The curve is drawn as a plain line.
+// The library cannot place a chart without a series, so a run without samples
+// gets no chart.
+bool addChart(lxw_workbook *book, Sheet &sheet, const FixtureRecord &record)
+{
+    const int sampleCount = record.data.size();
     if (sampleCount == 0)
         return true;
-    lxw_chart *chart = workbook_add_chart(book, LXW_CHART_SCATTER);
+    lxw_chart *chart = workbook_add_chart(book, LXW_CHART_SCATTER_STRAIGHT);
+    if (!chart)
+        return false;
     const QByteArray last = QByteArray::number(sampleCount + 1);
     const QByteArray xRange = "=Data!$A$2:$A$" + last;
     const QByteArray yRange = "=Data!$B$2:$B$" + last;
-    if (!chart || !chart_add_series(chart, xRange.constData(), yRange.constData()))
+    lxw_chart_series *curve = chart_add_series(chart, xRange.constData(), yRange.constData());
+    if (!curve)
         return false;
+    chart_series_set_marker_type(curve, LXW_CHART_MARKER_NONE);
+    chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+    chart_axis_set_name(chart->x_axis, "Time (s)");
+    chart_axis_set_name(chart->y_axis, pressureTitle(record.unitSetting.unit).toUtf8().constData());
+    chart_axis_set_min(chart->x_axis, 0.0);
+
     lxw_chart_options options = {};
     options.x_scale = ChartWidth / DefaultChartWidth;
     options.y_scale = ChartHeight / DefaultChartHeight;
-    return worksheet_insert_chart_opt(sheet.handle(), 5, 3, chart, &options) == LXW_NO_ERROR;
+    return worksheet_insert_chart_opt(sheet.handle(), ChartRow, ChartCol, chart, &options) == LXW_NO_ERROR;
+}
+
+// The page header shows the fixture and the report's date. "&" starts a code
+// in header text, so a literal one is doubled. A header holds 255 characters;
+// a longer name is cut to fit rather than costing the operator the report.
+QByteArray pageHeader(const QString &fixtureName, const QString &date)
+{
+    const QString right = QStringLiteral("&R") + date;
+    int room = LXW_HEADER_FOOTER_MAX - 2 - right.toUcs4().size();
+    QString left = QStringLiteral("&L");
+    for (int i = 0; i < fixtureName.size(); ++i) {
+        const QChar c = fixtureName.at(i);
+        const bool pair
+            = c.isHighSurrogate() && i + 1 < fixtureName.size() && fixtureName.at(i + 1).isLowSurrogate();
+        room -= c == QLatin1Char('&') ? 2 : 1;
+        if (room < 0)
+            break;
+        left.append(c);
+        if (c == QLatin1Char('&'))
+            left.append(c);
+        else if (pair)
+            left.append(fixtureName.at(++i));
+    }
+    return (left + right).toUtf8();
+}
+
+// The Chart sheet prints on one landscape page: the header block and the chart.
+void setChartPrinting(Sheet &sheet, const FixtureRecord &record, const QString &date)
+{
+    lxw_worksheet *ws = sheet.handle();
+    lxw_row_t lastRow = sheet.lastRow();
+    lxw_col_t lastCol = HeaderLastCol;
+    if (!record.data.isEmpty()) {
+        lastRow = std::max(lastRow, lxw_row_t(ChartRow + std::ceil(ChartHeight / CellHeight) - 1));
+        lastCol = std::max(lastCol, lxw_col_t(ChartCol + std::ceil(ChartWidth / CellWidth) - 1));
+    }
+    worksheet_set_landscape(ws);
+    worksheet_fit_to_pages(ws, 1, 1);
+    sheet.note(worksheet_print_area(ws, 0, 0, lastRow, lastCol));
+    sheet.note(worksheet_set_header(ws, pageHeader(record.fixtureName, date).constData()));
 }
 
 // The measured leak rates in Pa/s, as the test screen shows them; empty when
@@ -143,7 +213,7 @@ QString leakRateText(const FixtureRecord &record)
     return QString();
 }
 
-void writeHeader(Sheet &s, const FixtureRecord &record, const QString &serialNumber, const QDateTime &now,
+void writeHeader(Sheet &s, const FixtureRecord &record, const QString &serialNumber, const QString &date,
     lxw_format *h, lxw_format *v)
 {
     const double rate = record.unitSetting.rate;
@@ -157,7 +227,7 @@ void writeHeader(Sheet &s, const FixtureRecord &record, const QString &serialNum
     s.merged(1, 3, 2, 5, serialNumber, v);
     s.merged(1, 6, 2, 8, record.judgeResult, v);
     s.text(3, 0, QStringLiteral("Date: "));
-    s.merged(3, 1, 3, 8, now.toString(QStringLiteral("dd-MM-yyyy hh:mm")), nullptr);
+    s.merged(3, 1, 3, 8, date, nullptr);
     s.merged(5, 0, 5, 2, QStringLiteral("Parameters"), h);
     s.text(6, 0, QStringLiteral("Unit: "));
     s.text(6, 1, record.unitSetting.unit, v);
@@ -199,11 +269,16 @@ bool writeWorkbook(const FixtureRecord &record, const QString &target, const QSt
     lxw_worksheet *dataSheet = workbook_add_worksheet(book, "Data");
     bool ok = chartSheet && dataSheet;
     if (ok) {
+        // The date cell and the page header show the same text.
+        const QString date = now.toString(QStringLiteral("dd-MM-yyyy hh:mm"));
         Sheet data(dataSheet);
         writeData(data, record, heading);
+        // The heading row is repeated at the top of every printed page.
+        data.note(worksheet_repeat_rows(dataSheet, 0, 0));
         Sheet chart(chartSheet);
-        const bool charted = addChart(book, chart, record.data.size());
-        writeHeader(chart, record, serialNumber, now, heading, value);
+        const bool charted = addChart(book, chart, record);
+        writeHeader(chart, record, serialNumber, date, heading, value);
+        setChartPrinting(chart, record, date);
         worksheet_activate(chartSheet);
         ok = charted && data.ok() && chart.ok();
     }

@@ -133,6 +133,68 @@ def check_book(folder, file, name, serial, verdict, unit, values, samples, leak_
         check(not re.search(r"<v>[^<]*(nan|inf)", xml, re.I), f"{file}: {sheet} holds a non-number value")
 
 
+def run140_curve():
+    """The samples writexlsxfixtures.cpp gives its 140-second run, as floats."""
+    import math
+    import struct
+    f32 = lambda v: struct.unpack("f", struct.pack("f", v))[0]
+    return [f32(30.0 * (1.0 - math.exp(-t / 6.0)) - 0.01 * max(0, t - 30) if t < 120
+                else 29.0 * math.exp(-(t - 120) / 3.0)) for t in range(140)]
+
+
+def cell_row(ref):
+    return int(re.sub(r"[^0-9]", "", ref))
+
+
+def check_printing(folder, file, name, unit, samples):
+    """The Chart sheet prints on one landscape page, header block and chart;
+    the Data sheet repeats its heading row; the chart reads as a curve."""
+    path = os.path.join(folder, file)
+    wb = openpyxl.load_workbook(path)
+    ws, data = wb["Chart"], wb["Data"]
+    eq(ws.page_setup.orientation, "landscape", f"{file}: Chart orientation")
+    eq(ws.sheet_properties.pageSetUpPr.fitToPage, True, f"{file}: Chart fit to page")
+    # 1 is the default and may be left out of the file.
+    eq((ws.page_setup.fitToWidth or 1, ws.page_setup.fitToHeight or 1), (1, 1), f"{file}: Chart pages wide, tall")
+    areas = ws.print_area if isinstance(ws.print_area, list) else [ws.print_area]
+    eq(len(areas), 1, f"{file}: Chart print areas")
+    area = (areas[0] or "").replace("$", "")
+    last_used = max(c.row for r in ws.iter_rows() for c in r if c.value is not None)
+    # The whole header block, whatever rows it holds, and the chart (D6, 800 x 400
+    # pixels over cells of 64 x 20: up to column P, row 25).
+    if samples:
+        eq(area, f"A1:P{max(25, last_used)}", f"{file}: Chart print area")
+    else:
+        eq(area, f"A1:I{last_used}", f"{file}: Chart print area")
+    check(cell_row(area.split(":")[-1] or "0") >= last_used, f"{file}: print area ends above row {last_used}")
+    eq(data.print_title_rows, "$1:$1", f"{file}: Data rows repeated on each page")
+    left = ws.oddHeader.left.text or ""
+    header = f"&L{left}&R{ws.oddHeader.right.text}"
+    # Excel counts characters; all of the name when it fits, else as much as fits, never half an "&&".
+    check(len(header) <= 255, f"{file}: page header of {len(header)} characters")
+    check(left == name.replace("&", "&&") or (len(header) >= 254 and
+          name.replace("&", "&&").startswith(left) and left.count("&") % 2 == 0),
+          f"{file}: page header, left: {left!r}")
+    eq(ws.oddHeader.right.text, ws["B4"].value, f"{file}: page header shows the report's date")
+
+    charts = ws._charts
+    eq(len(charts), 1 if samples else 0, f"{file}: charts read by openpyxl")
+    if not charts:
+        return
+    chart = charts[0]
+    eq(type(chart).__name__, "ScatterChart", f"{file}: chart type")
+    eq(len(chart.series), 1, f"{file}: chart series")
+    series = chart.series[0]
+    # openpyxl reads symbol "none" as None; a series without a marker element gets Excel's default markers.
+    check(series.marker is not None and series.marker.symbol is None, f"{file}: curve drawn without markers")
+    check(series.spPr is None or series.spPr.ln is None or not series.spPr.ln.noFill, f"{file}: curve has a line")
+    eq(chart.legend, None, f"{file}: legend")
+    title = lambda axis: "".join(r.t for p in axis.title.tx.rich.p for r in (p.r or [])) if axis.title else None
+    eq(title(chart.x_axis), "Time (s)", f"{file}: x axis title")
+    eq(title(chart.y_axis), f"Pressure ({unit})" if unit else "Pressure", f"{file}: y axis title")
+    eq(chart.x_axis.scaling.min, 0, f"{file}: x axis starts at")
+
+
 def main():
     if len(sys.argv) != 2:
         print("usage: check_xlsx.py <folder>")
@@ -155,6 +217,12 @@ def main():
     check_book(folder, "replaced.xlsx", "New", "replaced", "Pressure fail", "kPa", kpa, [5.0])
     check_book(folder, "leak.xlsx", "L", "leak", "Pressure fail", "kPa", kpa, [30.0], "12.3 Pa/s")
     check_book(folder, "leaks.xlsx", "L", "leaks", "Pressure fail", "kPa", kpa, [30.0], "P 12.3 / V 4.56 Pa/s")
+
+    check_book(folder, "run140.xlsx", "Valve & Seal 7", "run140", "Test pass", "kPa", kpa, run140_curve())
+    for file, name, unit, samples in [("run140.xlsx", "Valve & Seal 7", "kPa", 140), ("three.xlsx", "Valve-7 \u00d8", "kPa", 3),
+                                      ("empty.xlsx", "Valve-7", "kPa", 0), ("psi.xlsx", "Valve-7", "psi", 2),
+                                      ("leaks.xlsx", "L", "kPa", 1), ("longname.xlsx", "Valve & \u00d8\U0001F600 " * 30, "kPa", 1)]:
+        check_printing(folder, file, name, unit, samples)
 
     for f in failures:
         print("FAIL:", f)

@@ -72,6 +72,10 @@ int main(int argc, char **argv)
     } books[] = {
         // Printed to PDF by a real spreadsheet program.
         { "run140.xlsx", run },
+        // More name than a page header holds: the header is shortened, the report still written.
+        { "longname.xlsx",
+            record(QStringLiteral("Valve & \u00d8\U0001F600 ").repeated(30), UnitSetting::kPa(),
+                QList<float>() << 1.0f) },
         { "three.xlsx",
             record(QStringLiteral("Valve-7 \u00d8"), UnitSetting::kPa(),
                 QList<float>() << 1.5f << 12.25f << -3.0f) },
