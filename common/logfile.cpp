@@ -14,6 +14,7 @@ namespace
 struct LogState {
     QMutex mutex;
     QFile file;
+    qint64 size = 0; // of the open file, kept here rather than asked for on every line
     QString dir;
     QString name;
     qint64 maxBytes = LogFile::DefaultMaxBytes;
@@ -46,7 +47,11 @@ QString numbered(const LogState &s, int n)
 bool openCurrent(LogState &s)
 {
     s.file.setFileName(numbered(s, 0));
-    return s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    // Unbuffered: every line is on disk before the next one, so a crash keeps its lead-up.
+    if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    s.size = s.file.size();
+    return true;
 }
 
 // Called with the mutex held.
@@ -96,8 +101,9 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
             // One line alone never takes a file past its bound.
             if (line.size() > s.maxBytes)
                 line = line.left(int(s.maxBytes - 1)) + '\n';
-            if (s.file.size() + line.size() > s.maxBytes)
+            if (s.size + line.size() > s.maxBytes)
                 rotate(s);
+            s.size += line.size();
             if (s.active && s.file.write(line) != line.size()) {
                 s.active = false;
                 s.file.close();
