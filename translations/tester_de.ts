@@ -242,7 +242,7 @@
     </message>
     <message>
         <source>Update</source>
-        <translation>Aktualisieren</translation>
+        <translation>Firmware aktualisieren</translation>
     </message>
     <message>
         <source>Template Filter:</source>
