@@ -5,19 +5,12 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <sanitizer/lsan_interface.h>
 
-// Leaks are looked for. Only Qt's parser, the reference here, is let off: it
-// leaks a few bytes when an object repeats a key whose earlier value was a
-// container, and the reader under test never calls it. Qt is built without
-// frame pointers, so leaks are traced with the full unwinder, or the stack
-// would stop inside Qt before it reached the function named here.
+// Leaks are looked for, in the reader under test.
 extern "C" const char *__asan_default_options()
 {
-    return "detect_leaks=1:fast_unwind_on_malloc=0";
-}
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:QJsonDocument::fromJson\n";
+    return "detect_leaks=1";
 }
 
 namespace
@@ -63,7 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool readable = RecordFiles::parseJsonRecord(record, bytes);
     checkRecordShape(record);
 
-    if (!sameRecord(record, qtJsonRecord(bytes)) || readable != QJsonDocument::fromJson(bytes).isObject())
+    FixtureRecord reference;
+    bool referenceReadable;
+    {
+        // Qt's parser, the reference, leaks a few bytes when an object repeats a
+        // key whose earlier value was a container. What it allocates is left out
+        // of the leak check; what the reader allocates above is not.
+        __lsan::ScopedDisabler qtLeaksAreNotOurs;
+        reference = qtJsonRecord(bytes);
+        referenceReadable = QJsonDocument::fromJson(bytes).isObject();
+    }
+    if (!sameRecord(record, reference) || readable != referenceReadable)
         std::abort();
     return 0;
 }

@@ -81,13 +81,31 @@ bool qtNumber(std::string_view token, double &value)
     return ok;
 }
 
+// simdjson 3.0.1 misreads some numbers of more digits than its exact path
+// takes (0.100066666666666666625 comes out as 0.0078...); those are left to Qt.
+bool fewDigits(std::string_view token)
+{
+    int digits = 0;
+    for (const char c : token) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == 'e' || c == 'E')
+            break;
+    }
+    return digits <= 19;
+}
+
+// A number simdjson reads as Qt does: up to 19 digits and not zero.
+bool fastNumber(ondemand::value &v, std::string_view token, double &value)
+{
+    return fewDigits(token) && v.get_double().get(value) == SUCCESS && value != 0.0;
+}
+
 bool readNumber(ondemand::value &v, double &value)
 {
     const std::string_view token = v.raw_json_token();
     // Zeros go the slow way: only there do the two differ on range (1e-400).
-    if (v.get_double().get(value) == SUCCESS && value != 0.0)
-        return true;
-    return qtNumber(token, value);
+    return fastNumber(v, token, value) || qtNumber(token, value);
 }
 
 // Decodes a JSON string as Qt does, from just after its opening quote: an
@@ -419,7 +437,7 @@ public:
                 return false;
             double d;
             // The common case first: a number simdjson reads as Qt does.
-            if (e.get_double().get(d) == SUCCESS && d != 0.0) {
+            if (fastNumber(e, e.raw_json_token(), d)) {
                 samples.append(float(d));
                 continue;
             }

@@ -364,6 +364,9 @@ void JsonRecordTest::reader_agreesWithJsonLibrary_data()
     // Where simdjson and Qt part ways: the record is what Qt gave.
     QTest::newRow("repeated key") << QByteArray(R"({"fixtureName": "a", "fixtureName": "b"})");
     QTest::newRow("repeated inner key") << QByteArray(R"({"unit": {"rate": 1, "rate": 2}})");
+    QTest::newRow("more digits than a double holds") << QByteArray(
+        R"({"data": [0.100066666666666666625, -0.100066666666666666625e3, 0.10006666666666666662,
+                                   1.00066666666666666625, 0.000012345678901234567890123]})");
     QTest::newRow("beyond double range") << QByteArray(R"({"data": [1e400]})");
     QTest::newRow("beyond double range, negative") << QByteArray(R"({"params": {"pressureTarget": -1e400}})");
     QTest::newRow("underflow to zero") << QByteArray(R"({"data": [1e-400]})");
