@@ -85,9 +85,8 @@ char typeLetter(QtMsgType type)
     return '?';
 }
 
-void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void writeLine(char type, const QByteArray &category, const QString &message)
 {
-    toStderr(qFormatLogMessage(type, context, message).toLocal8Bit() + '\n');
     if (writing)
         return;
     LogState &s = state();
@@ -95,9 +94,8 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
     {
         QMutexLocker locker(&s.mutex);
         if (s.active) {
-            const QString category = context.category ? QString::fromLatin1(context.category) : QString();
-            QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' '
-                + typeLetter(type) + ' ' + category.toUtf8() + ": " + message.toUtf8() + '\n';
+            QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + type
+                + ' ' + category + ": " + message.toUtf8() + '\n';
             // One line alone never takes a file past its bound.
             if (line.size() > s.maxBytes)
                 line = line.left(int(s.maxBytes - 1)) + '\n';
@@ -112,6 +110,12 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
         }
     }
     writing = false;
+}
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    toStderr(qFormatLogMessage(type, context, message).toLocal8Bit() + '\n');
+    writeLine(typeLetter(type), QByteArray(context.category ? context.category : ""), message);
 }
 
 } // namespace
@@ -143,6 +147,11 @@ bool LogFile::install(const QString &dir, const QString &name, qint64 maxBytes, 
     writing = false;
     qInstallMessageHandler(handler);
     return s.active;
+}
+
+void LogFile::note(const QString &line)
+{
+    writeLine('I', QByteArrayLiteral("output"), line);
 }
 
 void LogFile::uninstall()

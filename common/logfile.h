@@ -21,6 +21,9 @@ QString defaultDir();
 // the reason then goes to standard error and logging stays on standard error.
 bool install(
     const QString &dir, const QString &name, qint64 maxBytes = DefaultMaxBytes, int files = DefaultFiles);
+// Puts a line into the log file only (say, what a program printed on standard
+// output for its operator). Nothing happens without a log file.
+void note(const QString &line);
 // Back to standard error alone; closes the file.
 void uninstall();
 // The file being written, empty when there is none.

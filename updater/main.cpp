@@ -1,6 +1,7 @@
 // Telvo: sends a firmware image to the instrument's loader, in a window or, with
 // --batch, on the command line.
 
+#include "logfile.h"
 #include "programsetup.h"
 #include "updatebatch.h"
 #include "updateform.h"
@@ -20,6 +21,7 @@ void printLine(const QString &text)
     std::fputs(text.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    LogFile::note(text);
 }
 
 // --help and --version, answered without a display. The options themselves are

@@ -249,6 +249,19 @@ private slots:
         QVERIFY(wrong.exitCode != 0);
     }
 
+    void installedTelvo_batchRun_isInItsLogFile()
+    {
+        QTemporaryDir home;
+        const QString image = home.path() + QStringLiteral("/missing.fwx");
+        const Run r = run(
+            bin(QStringLiteral("Telvo")), { QStringLiteral("--batch"), image }, homeEnvironment(home.path()));
+        QCOMPARE(r.exitCode, 1);
+        QFile log(home.path() + QStringLiteral("/data/Telvo/log/Telvo.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains(QStringLiteral(" I output: Cannot read ") + image), qPrintable(text));
+    }
+
     void secondStart_withRecord_opensItInTheRunningCopy()
     {
         QTemporaryDir home;
