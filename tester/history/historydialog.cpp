@@ -10,7 +10,11 @@
 #include <QHeaderView>
 #include <QSaveFile>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSqlRecord>
+#include <QtConcurrent>
+
+#include <algorithm>
 
 namespace
 {
@@ -46,15 +50,13 @@ HistoryDialog::HistoryDialog(
     ui->operatorEdit->setPlaceholderText(loginUser());
     ui->operatorEdit->setText(settings.value(QLatin1String(OperatorKey)).toString());
 
+    connect(&counting, &QFutureWatcher<Counted>::finished, this, &HistoryDialog::showCounted);
     serialPause.setSingleShot(true);
     serialPause.setInterval(300);
     connect(&serialPause, &QTimer::timeout, this, &HistoryDialog::refresh);
 
     openStore(storeSettings);
     ui->fixtureCombo->addItem(tr("All fixtures"), QString());
-    if (storeOpen)
-        for (const QString &name : store.fixtures())
-            ui->fixtureCombo->addItem(name, name);
     ready = true;
     refresh();
     // Every column as wide as its text; the rows in view decide, so a long
@@ -65,6 +67,7 @@ HistoryDialog::HistoryDialog(
 
 HistoryDialog::~HistoryDialog()
 {
+    counting.waitForFinished();
     // The model reads through the store.
     tableModel->clear();
     store.close();
@@ -74,6 +77,7 @@ void HistoryDialog::openStore(const StoreSettings &storeSettings)
 {
     QString error;
     storeOpen = store.open(storeSettings, &error);
+    openedSettings = storeSettings;
     if (storeOpen) {
         ui->storeLabel->setText(storeSettings.isRemote()
                 ? tr("Results on %1").arg(storeSettings.host)
@@ -85,6 +89,7 @@ void HistoryDialog::openStore(const StoreSettings &storeSettings)
     if (storeSettings.isRemote()) {
         QString localError;
         storeOpen = store.open(storeSettings.local(), &localError);
+        openedSettings = storeSettings.local();
         if (storeOpen) {
             ui->storeLabel->setText(
                 tr("The results server cannot be reached; showing this bench's results."));
@@ -131,8 +136,42 @@ void HistoryDialog::refresh()
     // The model reads further pages as the view needs them.
     if (!tableModel->setFilter(&store, filter, &error))
         qWarning() << "history: listing failed:" << error;
-    totals = store.totals(filter, &error);
+    countInBackground(filter);
+}
+
+void HistoryDialog::countInBackground(const ResultFilter &filter)
+{
+    ui->totalsLabel->setText(tr("Counting…"));
+    countPending = true;
+    const StoreSettings settings = openedSettings;
+    // A newer count replaces the one running; only the latest is shown.
+    counting.setFuture(QtConcurrent::run([settings, filter] {
+        Counted counted;
+        ResultStore own;
+        QString error;
+        if (!own.open(settings, &error)) {
+            qWarning() << "history: totals not counted:" << error;
+            return counted;
+        }
+        counted.totals = own.totals(filter, &error);
+        counted.fixtures = own.fixtures();
+        return counted;
+    }));
+}
+
+void HistoryDialog::showCounted()
+{
+    const Counted counted = counting.result();
+    countPending = false;
+    totals = counted.totals;
     showTotals();
+    // New fixtures join the list; the one chosen stays chosen.
+    const QString chosen = ui->fixtureCombo->currentData().toString();
+    const QSignalBlocker blocker(ui->fixtureCombo);
+    for (const QString &name : counted.fixtures)
+        if (ui->fixtureCombo->findData(name) < 0)
+            ui->fixtureCombo->addItem(name, name);
+    ui->fixtureCombo->setCurrentIndex(std::max(0, ui->fixtureCombo->findData(chosen)));
 }
 
 void HistoryDialog::showTotals()
@@ -172,6 +211,11 @@ void HistoryDialog::on_verdictCombo_currentIndexChanged(int)
 void HistoryDialog::on_serialFilterEdit_textChanged(const QString &)
 {
     serialPause.start();
+}
+
+void HistoryDialog::on_serialFilterEdit_returnPressed()
+{
+    refresh(); // at once, without waiting for the typing pause
 }
 
 void HistoryDialog::on_resultTable_doubleClicked(const QModelIndex &index)

@@ -4,6 +4,8 @@
 #include "testresult.h"
 
 #include <QDialog>
+#include <QFutureWatcher>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -39,7 +41,9 @@ public:
     static QString loginUser();
 
     ResultFilter currentFilter() const;
+    // The totals of the current filter once they have been counted.
     ResultTotals currentTotals() const { return totals; }
+    bool countingTotals() const { return countPending || serialPause.isActive(); }
 
 public slots:
     // Runs the filter again: table and totals.
@@ -55,17 +59,32 @@ private slots:
     void on_fixtureCombo_currentIndexChanged(int index);
     void on_verdictCombo_currentIndexChanged(int index);
     void on_serialFilterEdit_textChanged(const QString &text);
+    void on_serialFilterEdit_returnPressed();
     void on_resultTable_doubleClicked(const QModelIndex &index);
     void on_exportButton_clicked();
     void on_operatorEdit_editingFinished();
 
 private:
+    // What a count over the whole history brings back.
+    struct Counted {
+        ResultTotals totals;
+        QStringList fixtures;
+    };
+
     void openStore(const StoreSettings &storeSettings);
+    // Totals and the fixture list are counted on a connection of their own in
+    // another thread: over a long history they take longer than the first
+    // page of rows, which shows meanwhile.
+    void countInBackground(const ResultFilter &filter);
+    void showCounted();
     void showTotals();
 
     std::unique_ptr<Ui::HistoryDialog> ui;
     ResultStore store;
     bool storeOpen = false;
+    StoreSettings openedSettings;
+    QFutureWatcher<Counted> counting;
+    bool countPending = false;
     ResultTableModel *tableModel = nullptr;
     ResultTotals totals;
     QSettings &settings;

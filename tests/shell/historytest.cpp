@@ -191,7 +191,7 @@ private slots:
             child<QDateEdit>(history, "toDate")->setDate(QDate::currentDate());
         }
         auto *fixtures = child<QComboBox>(history, "fixtureCombo");
-        QCOMPARE(fixtures->count(), 3); // all, and the two fixtures stored
+        QTRY_COMPARE(fixtures->count(), 3); // all, and the two fixtures stored
         if (!fixture.isEmpty())
             fixtures->setCurrentIndex(fixtures->findText(fixture));
         if (!verdict.isEmpty()) {
@@ -204,7 +204,8 @@ private slots:
                 child<QLineEdit>(history, "serialFilterEdit"), Qt::Key_Return); // no default button fires
             QVERIFY(history->isVisible());
         }
-        QTRY_COMPARE(history->currentTotals().count, qint64(totals[0]));
+        QTRY_VERIFY(!history->countingTotals());
+        QCOMPARE(history->currentTotals().count, qint64(totals[0]));
         QCOMPARE(allRows(model), totals[0]);
         QCOMPARE(history->currentTotals().pass, qint64(totals[1]));
         QCOMPARE(history->currentTotals().fail, qint64(totals[2]));
@@ -269,6 +270,7 @@ private slots:
     {
         HistoryDialog *history = openHistory();
         auto *fixtures = child<QComboBox>(history, "fixtureCombo");
+        QTRY_COMPARE(fixtures->count(), 3);
         fixtures->setCurrentIndex(fixtures->findText(QStringLiteral("Pump housing")));
         const QString target = dir.filePath(QStringLiteral("pump"));
         dialogs.saveAnswers = QStringList { target, dir.filePath(QStringLiteral("missing/folder/x.csv")) };
