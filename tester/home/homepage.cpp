@@ -173,6 +173,8 @@ bool HomePage::openProjectFile(const QString &fileName)
 
     CTesterCtrlWidget *screen = host->testScreen();
     if (screen) {
+        // A record file keeps no serial number: the last run's must not name this one.
+        screen->setSerialNumber(QString());
         screen->initChart();
         screen->showJudgment(fixture->judgeResult);
         screen->showLeakRate(fixture->pressureLeakRate, fixture->vacuumLeakRate);
@@ -210,8 +212,10 @@ void HomePage::on_btn_newproject_clicked()
     fixture->fixtureName = editRecord.fixtureName;
     fixture->params = valuesToSend();
     fixture->unitSetting = editRecord.unitSetting;
-    if (CTesterCtrlWidget *screen = host->testScreen())
+    if (CTesterCtrlWidget *screen = host->testScreen()) {
+        screen->setSerialNumber(QString()); // no run yet, so no part's serial in the title
         screen->initChart();
+    }
     host->switchPage(1);
 }
 

@@ -284,6 +284,10 @@ private slots:
         QCOMPARE(verdictLabel->text(), verdict);
         QCOMPARE(window->testScreen()->seriesObject()->count(), samples.size());
         QVERIFY(dialogs.boxes.isEmpty());
+        // A record file names no part: the run's serial is not offered for it.
+        click("saveButton"); // answered as cancelled
+        QVERIFY(!dialogs.dialogDirs.last().contains(QLatin1String("SN-0042")));
+        dialogs.boxes.clear();
         // The leak rate went into the record and comes back with it.
         QCOMPARE(window->fixtureObject()->pressureLeakRate, r.pressureHold.leakRate);
         QCOMPARE(leakLabel->text(), shownLeakRate);
