@@ -80,7 +80,7 @@ struct Figures {
     qint64 matched = 0;
     double countMs = 0, baselineMs = 0;
     double firstRowsMonthMs = 0, firstRowsAllMs = 0, serialMs = 0;
-    double pagedMonthMs = 0, pagedAllMs = 0, pagedScrollMs = 0;
+    double pagedMonthMs = 0, pagedAllMs = 0, pagedScrollMs = 0, fixturesMs = 0;
     qint64 modelRowsAll = 0;
 };
 
@@ -158,6 +158,10 @@ bool measure(const QString &name, const StoreSettings &settings, int rows, int r
         while (model.rowCount() < 10000 && model.canFetchMore())
             model.fetchMore();
     });
+    f->fixturesMs = timeRuns(runs, [&] {
+        if (store.fixtures().size() != kFixtures)
+            std::printf("%s: fixture list incomplete\n", qPrintable(name));
+    });
     f->serialMs = timeRuns(runs, [&] { store.totals({ {}, {}, {}, {}, QStringLiteral("00424"), 0 }); });
     return true;
 }
@@ -219,6 +223,7 @@ int main(int argc, char **argv)
             "%14.2f" },
         { "ResultListModel, 10,000 rows fetched, ms", [](const Figures &x) { return x.pagedScrollMs; },
             "%14.2f" },
+        { "fixture list (20 names), ms", [](const Figures &x) { return x.fixturesMs; }, "%14.2f" },
         { "serial-number part count (scan), ms", [](const Figures &x) { return x.serialMs; }, "%14.2f" },
     };
     for (const Line &l : lines) {

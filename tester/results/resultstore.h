@@ -122,7 +122,9 @@ public:
 
     ResultTotals totals(const ResultFilter &filter, QString *error = nullptr);
     // Newest first, columns as ListColumn. For a lazily fetching
-    // QSqlQueryModel: model.setQuery(store.listQuery(filter)).
+    // QSqlQueryModel: model.setQuery(store.listQuery(filter)). Lazy on SQLite
+    // only: Qt's PostgreSQL driver reads the whole result first (1,000,000
+    // rows: 2.4 s); ResultListModel pages on both.
     ResultSelect listSelect(const ResultFilter &filter) const;
     QSqlQuery listQuery(const ResultFilter &filter, QString *error = nullptr);
     // Up to count rows of the list (columns as ListColumn, newest first) that
