@@ -235,9 +235,12 @@ void CController::tick()
     const int index = fixture->appendSample(p);
     const int judgedMode = mode;
     state = judge(p);
-    // Every sample judged once the hold has begun belongs to it, the one that
-    // ends it included: the leak rate is measured over exactly these.
-    if (holdCount > 0 && judgedMode >= 1 && judgedMode <= 4)
+    // The hold's samples are those taken with the valve closed: from the tick
+    // after the one that reached the target (which still saw the pump, and
+    // sends CMD_HOLD) to the one that ends the hold, included. The leak rate
+    // is measured over exactly these.
+    const bool holdBegins = state == 1 || state == 6 || state == 11 || state == 16;
+    if (holdCount > 0 && !holdBegins && judgedMode >= 1 && judgedMode <= 4)
         fixture->markHold(
             judgedMode == 1 || judgedMode == 3 ? CFixture::PressureHold : CFixture::VacuumHold, index);
     switch (state) {

@@ -56,8 +56,9 @@ public:
     FixtureRecord record() const;
 
     // The holds of the latest run, kept by its controller as the run goes:
-    // a hold begins on the sample that reached the target and ends on the
-    // last sample judged in it. Cleared with the record.
+    // a hold begins on the first sample after the one that reached the target
+    // (the valve closes on that one) and ends on the last sample judged in
+    // it. Cleared with the record.
     enum HoldPhaseKind { PressureHold = 0, VacuumHold = 1 };
     void markHold(int phase, int sampleIndex);
     HoldSpan holdSpan(int phase) const;

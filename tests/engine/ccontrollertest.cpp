@@ -129,16 +129,17 @@ private slots:
         const TestParametersRow t10 { 10, 8, 3, -50, -40, 2 };
         const QPoint none(-1, -1);
         QTest::newRow("pressure pass")
-            << 1 << t10 << QStringList { "5", "10", "9", "8", "8" } << QPoint(1, 4) << none;
+            << 1 << t10 << QStringList { "5", "10", "9", "8", "8" } << QPoint(2, 4) << none;
+        // The tick that reaches the target still saw the pump; the hold starts after it.
         QTest::newRow("fail ends the hold on the breaking sample")
-            << 1 << t10 << QStringList { "5", "6", "10", "7.9" } << QPoint(2, 3) << none;
+            << 1 << t10 << QStringList { "5", "6", "10", "7.9" } << QPoint(3, 3) << none;
         QTest::newRow("vacuum pass") << 2 << t10 << QStringList { "-20", "-50", "-45", "-41" } << none
-                                     << QPoint(1, 3);
+                                     << QPoint(2, 3);
         QTest::newRow("combined: both holds")
             << 7 << TestParametersRow { 10, 8, 1, -50, -40, 2 }
-            << QStringList { "10", "10", "10", "-50", "-45", "-45" } << QPoint(0, 1) << QPoint(3, 5);
+            << QStringList { "10", "10", "10", "-50", "-45", "-45" } << QPoint(1, 1) << QPoint(4, 5);
         QTest::newRow("stopped mid-hold")
-            << 1 << t10 << QStringList { "5", "10", "9", "stop" } << QPoint(1, 2) << none;
+            << 1 << t10 << QStringList { "5", "10", "9", "stop" } << QPoint(2, 2) << none;
         QTest::newRow("target never reached") << 1 << t10 << QStringList { "5", "6" } << none << none;
     }
     void holdSpans_coverExactlyTheHeldSamples()

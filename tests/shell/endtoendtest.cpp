@@ -243,23 +243,26 @@ private slots:
         QVERIFY(span.isValid());
         QCOMPARE(r.pressureHold.firstSample, span.firstSample);
         QCOMPARE(r.pressureHold.lastSample, span.lastSample);
-        QCOMPARE(float(r.pressureHold.startPressure), samples[span.firstSample]);
-        QCOMPARE(float(r.pressureHold.endPressure), samples[span.lastSample]);
-        QVERIFY(samples[span.firstSample] >= 30.0f); // the hold begins on reaching the target
+        QVERIFY(samples[span.firstSample - 1] >= 30.0f); // the hold begins after reaching the target
         const HoldPhase expected = LeakRate::measure(samples, span.firstSample, span.lastSample, 1.0);
         QCOMPARE(r.pressureHold.leakRate, expected.leakRate);
         auto *leakLabel = widget<QLabel>("leakRateLabel");
         if (verdict == QLatin1String("Test pass")) {
             QVERIFY2(std::abs(r.pressureHold.leakRate) < 0.1,
                 qPrintable(QString::number(r.pressureHold.leakRate)));
+            QCOMPARE(float(r.pressureHold.startPressure), samples[span.firstSample]);
+            QCOMPARE(float(r.pressureHold.endPressure), samples[span.lastSample]);
             QVERIFY(r.vacuumHold.isValid()); // both holds of the combined run
-            QVERIFY(samples[r.vacuumHold.firstSample] <= -30.0f);
+            QVERIFY(samples[r.vacuumHold.firstSample - 1] <= -30.0f);
             QVERIFY(leakLabel->text().startsWith(QLatin1String("Leak rate: pressure ")));
         } else {
-            QVERIFY2(r.pressureHold.leakRate > 1.0, qPrintable(QString::number(r.pressureHold.leakRate)));
+            // The gross leak breaks the minimum on the first sample with the
+            // valve closed: one sample gives no rate, and none is shown.
+            QCOMPARE(r.pressureHold.lastSample, r.pressureHold.firstSample);
+            QVERIFY(std::isnan(r.pressureHold.leakRate));
             QVERIFY(!r.vacuumHold.isValid());
             QCOMPARE(r.vacuumHold.firstSample, -1);
-            QVERIFY(leakLabel->text().startsWith(QLatin1String("Leak rate: ")));
+            QCOMPARE(leakLabel->text(), QString());
         }
         const QString shownLeakRate = leakLabel->text();
         QCOMPARE(window->testScreen()->chartObject()->title(),
