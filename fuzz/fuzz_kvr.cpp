@@ -31,6 +31,7 @@ bool sameRecord(const FixtureRecord &a, const FixtureRecord &b)
         || !sameBits(p.pressureTarget, q.pressureTarget) || !sameBits(p.pressureMin, q.pressureMin)
         || p.pressureHoldTime != q.pressureHoldTime || !sameBits(p.vacuumTarget, q.vacuumTarget)
         || !sameBits(p.vacuumMin, q.vacuumMin) || p.vacuumHoldTime != q.vacuumHoldTime
+        || !sameBits(a.pressureLeakRate, b.pressureLeakRate) || !sameBits(a.vacuumLeakRate, b.vacuumLeakRate)
         || a.data.size() != b.data.size())
         return false;
     for (int i = 0; i < a.data.size(); ++i)
