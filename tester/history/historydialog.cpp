@@ -3,6 +3,7 @@
 #include "prompts.h"
 #include "resulttablemodel.h"
 #include "ui_historydialog.h"
+#include "verdicttext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -44,7 +45,8 @@ HistoryDialog::HistoryDialog(
     ui->toDate->setDate(today);
     ui->verdictCombo->addItem(tr("All verdicts"), QString());
     for (const char *verdict : Verdicts)
-        ui->verdictCombo->addItem(QString::fromLatin1(verdict), QString::fromLatin1(verdict));
+        ui->verdictCombo->addItem(VerdictText::shown(QString::fromLatin1(verdict)),
+            QString::fromLatin1(verdict)); // filters on the stored text
     ui->totalsLabel->setToolTip(tr("Stopped runs and runs cut off by a lost link count as runs, "
                                    "but neither as passed nor as failed."));
     ui->operatorEdit->setPlaceholderText(loginUser());
