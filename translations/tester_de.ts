@@ -92,7 +92,7 @@
     </message>
     <message>
         <source>scan or type</source>
-        <translation>scannen oder eingeben</translation>
+        <translation>scannen/eingeben</translation>
     </message>
     <message>
         <source>Leak rate: pressure %1 Pa/s, vacuum %2 Pa/s</source>
