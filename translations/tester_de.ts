@@ -225,6 +225,10 @@
         <source>The results could not be exported to &quot;%1&quot;: %2</source>
         <translation>Die Ergebnisse konnten nicht nach „%1“ exportiert werden: %2</translation>
     </message>
+    <message>
+        <source>Counting…</source>
+        <translation>Wird gezählt …</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>
@@ -478,6 +482,10 @@ Grenzen (-8.7, 0)</translation>
     <message>
         <source>Serial No.</source>
         <translation>Seriennr.</translation>
+    </message>
+    <message>
+        <source>A test is running; %1 can be opened after it.</source>
+        <translation>Eine Prüfung läuft; %1 kann danach geöffnet werden.</translation>
     </message>
 </context>
 <context>
