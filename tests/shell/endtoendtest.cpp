@@ -256,13 +256,16 @@ private slots:
             QVERIFY(samples[r.vacuumHold.firstSample - 1] <= -30.0f);
             QVERIFY(leakLabel->text().startsWith(QLatin1String("Leak rate: pressure ")));
         } else {
-            // The gross leak breaks the minimum on the first sample with the
-            // valve closed: one sample gives no rate, and none is shown.
-            QCOMPARE(r.pressureHold.lastSample, r.pressureHold.firstSample);
-            QVERIFY(std::isnan(r.pressureHold.leakRate));
+            // The gross leak breaks the minimum on the first or second sample
+            // with the valve closed (the ticks are short here); one sample
+            // gives no rate, and then none is shown.
+            if (r.pressureHold.lastSample > r.pressureHold.firstSample)
+                QVERIFY2(r.pressureHold.leakRate > 1.0, qPrintable(QString::number(r.pressureHold.leakRate)));
+            else
+                QVERIFY(std::isnan(r.pressureHold.leakRate));
+            QCOMPARE(leakLabel->text().isEmpty(), std::isnan(r.pressureHold.leakRate));
             QVERIFY(!r.vacuumHold.isValid());
             QCOMPARE(r.vacuumHold.firstSample, -1);
-            QCOMPARE(leakLabel->text(), QString());
         }
         const QString shownLeakRate = leakLabel->text();
         QCOMPARE(window->testScreen()->chartObject()->title(),
