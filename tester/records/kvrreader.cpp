@@ -4,10 +4,12 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace ondemand = simdjson::ondemand;
 using simdjson::SUCCESS;
@@ -212,6 +214,106 @@ bool readKey(ondemand::field &f, const char *end, QString &key)
     return decodeString(f.key().raw(), end, &key);
 }
 
+// How QJsonObject (Qt 5.15) finds a member by name: it sorts the members by key
+// with std::sort, which is not stable, keeps the last of each run of equal keys
+// and looks names up by binary search. So of a repeated key it is not always
+// the last one in the file that counts, and the reader picks the same one.
+class QtMembers
+{
+public:
+    // A key written with a backslash is held by Qt as UTF-16 and compared unit
+    // by unit with other such keys; any other comparison goes by code point.
+    void add(const QString &key, const char *raw)
+    {
+        bool escaped = false;
+        for (const char *p = raw; *p != '"'; ++p) {
+            if (*p == '\\') {
+                escaped = true;
+                break;
+            }
+        }
+        m_keys.push_back({ key, escaped });
+        m_sorted = false;
+    }
+
+    // The index of the member QJsonObject::value(name) gives; -1 for none.
+    int find(QLatin1String name)
+    {
+        if (!m_sorted)
+            sort();
+        const auto it = std::lower_bound(m_order.begin(), m_order.end(), name,
+            [this](int i, QLatin1String n) { return m_keys[size_t(i)].text.compare(n) < 0; });
+        return it != m_order.end() && m_keys[size_t(*it)].text == name ? *it : -1;
+    }
+
+private:
+    struct Key {
+        QString text;
+        bool escaped;
+    };
+
+    // The next code point; Qt reads an unpaired surrogate of a UTF-16 key as U+FFFD here.
+    static uint nextPoint(const Key &k, int &i)
+    {
+        const QChar c = k.text.at(i++);
+        if (c.isHighSurrogate() && i < k.text.size() && k.text.at(i).isLowSurrogate())
+            return QChar::surrogateToUcs4(c, k.text.at(i++));
+        return c.isSurrogate() && k.escaped ? 0xfffd : c.unicode();
+    }
+
+    static int compare(const Key &a, const Key &b)
+    {
+        if (a.escaped && b.escaped)
+            return a.text.compare(b.text);
+        int i = 0, j = 0;
+        while (i < a.text.size() && j < b.text.size()) {
+            const uint x = nextPoint(a, i), y = nextPoint(b, j);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return i < a.text.size() ? 1 : j < b.text.size() ? -1 : 0;
+    }
+
+    void sort()
+    {
+        m_order.resize(m_keys.size());
+        for (size_t i = 0; i < m_order.size(); ++i)
+            m_order[i] = int(i);
+        auto key = [this](int i) -> const Key & { return m_keys[size_t(i)]; };
+        std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return compare(key(a), key(b)) < 0; });
+        std::reverse(m_order.begin(), m_order.end());
+        m_order.erase(std::unique(m_order.begin(), m_order.end(),
+                          [&](int a, int b) { return compare(key(a), key(b)) == 0; }),
+            m_order.end());
+        std::reverse(m_order.begin(), m_order.end());
+        m_sorted = true;
+    }
+
+    std::vector<Key> m_keys;
+    std::vector<int> m_order;
+    bool m_sorted = false;
+};
+
+// What was read for each occurrence of one member name, by member index.
+template <typename T> class Candidates
+{
+public:
+    void add(int index, T value) { m_list.emplace_back(index, std::move(value)); }
+    // The value of the member at `index`; `out` stays as it is when that is not one of these.
+    void pick(int index, T &out)
+    {
+        for (auto &c : m_list) {
+            if (c.first == index) {
+                out = std::move(c.second);
+                return;
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<int, T>> m_list;
+};
+
 class Reader
 {
 public:
@@ -320,6 +422,38 @@ public:
         return ok;
     }
 
+    // One occurrence of a member, kept under its index until it is known
+    // which occurrence counts.
+    bool text(ondemand::value v, int index, Candidates<QString> &to)
+    {
+        QString t;
+        const bool ok = text(v, t);
+        to.add(index, t);
+        return ok;
+    }
+    bool number(ondemand::value v, int index, Candidates<double> &to)
+    {
+        double d = 0.0;
+        const bool ok = number(v, d);
+        to.add(index, d);
+        return ok;
+    }
+    // Pressures are held as floats, so a value goes through single precision.
+    bool single(ondemand::value v, int index, Candidates<double> &to)
+    {
+        double d = 0.0;
+        const bool ok = number(v, d);
+        to.add(index, double(float(d)));
+        return ok;
+    }
+    bool integer(ondemand::value v, int index, Candidates<int> &to)
+    {
+        int n = 0;
+        const bool ok = integer(v, n);
+        to.add(index, n);
+        return ok;
+    }
+
     bool unit(ondemand::value v, UnitSetting &u)
     {
         u = UnitSetting();
@@ -328,33 +462,48 @@ public:
         ondemand::object object;
         if (!isObject(v, object))
             return skip(v, 1);
+        QtMembers members;
+        Candidates<QString> name, xMin, xMax, yMin, yMax;
+        Candidates<double> rate;
+        Candidates<int> xTicks, yTicks;
         QString key;
+        int i = 0;
         for (auto member : object) {
             ondemand::field f;
             if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
                 return false;
+            members.add(key, f.key().raw());
             bool ok;
             if (key == QLatin1String("unit"))
-                ok = text(f.value(), u.unit);
+                ok = text(f.value(), i, name);
             else if (key == QLatin1String("rate"))
-                ok = number(f.value(), u.rate);
+                ok = number(f.value(), i, rate);
             else if (key == QLatin1String("xRange_Min"))
-                ok = text(f.value(), u.xRange[0]);
+                ok = text(f.value(), i, xMin);
             else if (key == QLatin1String("xRange_Max"))
-                ok = text(f.value(), u.xRange[1]);
+                ok = text(f.value(), i, xMax);
             else if (key == QLatin1String("xTickCount"))
-                ok = integer(f.value(), u.xTickCount);
+                ok = integer(f.value(), i, xTicks);
             else if (key == QLatin1String("yRange_Min"))
-                ok = text(f.value(), u.yRange[0]);
+                ok = text(f.value(), i, yMin);
             else if (key == QLatin1String("yRange_Max"))
-                ok = text(f.value(), u.yRange[1]);
+                ok = text(f.value(), i, yMax);
             else if (key == QLatin1String("yTickCount"))
-                ok = integer(f.value(), u.yTickCount);
+                ok = integer(f.value(), i, yTicks);
             else
                 ok = skip(f.value(), 2);
             if (!ok)
                 return false;
+            ++i;
         }
+        name.pick(members.find(QLatin1String("unit")), u.unit);
+        rate.pick(members.find(QLatin1String("rate")), u.rate);
+        xMin.pick(members.find(QLatin1String("xRange_Min")), u.xRange[0]);
+        xMax.pick(members.find(QLatin1String("xRange_Max")), u.xRange[1]);
+        xTicks.pick(members.find(QLatin1String("xTickCount")), u.xTickCount);
+        yMin.pick(members.find(QLatin1String("yRange_Min")), u.yRange[0]);
+        yMax.pick(members.find(QLatin1String("yRange_Max")), u.yRange[1]);
+        yTicks.pick(members.find(QLatin1String("yTickCount")), u.yTickCount);
         return true;
     }
 
@@ -364,35 +513,41 @@ public:
         ondemand::object object;
         if (!isObject(v, object))
             return skip(v, 1);
-        // Pressures are held as floats, so a value goes through single precision.
-        auto single = [this](ondemand::value value, double &out) {
-            const bool ok = number(value, out);
-            out = double(float(out));
-            return ok;
-        };
+        QtMembers members;
+        Candidates<double> pressureTarget, pressureMin, vacuumTarget, vacuumMin;
+        Candidates<int> pressureHold, vacuumHold;
         QString key;
+        int i = 0;
         for (auto member : object) {
             ondemand::field f;
             if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
                 return false;
+            members.add(key, f.key().raw());
             bool ok;
             if (key == QLatin1String("pressureTarget"))
-                ok = single(f.value(), p.pressureTarget);
+                ok = single(f.value(), i, pressureTarget);
             else if (key == QLatin1String("pressureMin"))
-                ok = single(f.value(), p.pressureMin);
+                ok = single(f.value(), i, pressureMin);
             else if (key == QLatin1String("pressureHoldTime"))
-                ok = integer(f.value(), p.pressureHoldTime);
+                ok = integer(f.value(), i, pressureHold);
             else if (key == QLatin1String("vacuumTarget"))
-                ok = single(f.value(), p.vacuumTarget);
+                ok = single(f.value(), i, vacuumTarget);
             else if (key == QLatin1String("vacuumMin"))
-                ok = single(f.value(), p.vacuumMin);
+                ok = single(f.value(), i, vacuumMin);
             else if (key == QLatin1String("vacuumHoldTime"))
-                ok = integer(f.value(), p.vacuumHoldTime);
+                ok = integer(f.value(), i, vacuumHold);
             else
                 ok = skip(f.value(), 2);
             if (!ok)
                 return false;
+            ++i;
         }
+        pressureTarget.pick(members.find(QLatin1String("pressureTarget")), p.pressureTarget);
+        pressureMin.pick(members.find(QLatin1String("pressureMin")), p.pressureMin);
+        pressureHold.pick(members.find(QLatin1String("pressureHoldTime")), p.pressureHoldTime);
+        vacuumTarget.pick(members.find(QLatin1String("vacuumTarget")), p.vacuumTarget);
+        vacuumMin.pick(members.find(QLatin1String("vacuumMin")), p.vacuumMin);
+        vacuumHold.pick(members.find(QLatin1String("vacuumHoldTime")), p.vacuumHoldTime);
         return true;
     }
 
@@ -404,21 +559,32 @@ public:
         ondemand::object object;
         if (!isObject(v, object))
             return skip(v, 1);
+        QtMembers members;
+        Candidates<double> pressures, vacuums;
         QString key;
+        int i = 0;
         for (auto member : object) {
             ondemand::field f;
             if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
                 return false;
+            members.add(key, f.key().raw());
+            double d = 0.0;
             bool ok;
-            if (key == QLatin1String("pressure"))
-                ok = optionalNumber(f.value(), pressure);
-            else if (key == QLatin1String("vacuum"))
-                ok = optionalNumber(f.value(), vacuum);
-            else
+            if (key == QLatin1String("pressure")) {
+                ok = optionalNumber(f.value(), d);
+                pressures.add(i, d);
+            } else if (key == QLatin1String("vacuum")) {
+                ok = optionalNumber(f.value(), d);
+                vacuums.add(i, d);
+            } else {
                 ok = skip(f.value(), 2);
+            }
             if (!ok)
                 return false;
+            ++i;
         }
+        pressures.pick(members.find(QLatin1String("pressure")), pressure);
+        vacuums.pick(members.find(QLatin1String("vacuum")), vacuum);
         return true;
     }
 
@@ -531,50 +697,75 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
         return error;
 
     Reader reader(json + size);
-    QString name, judge, key;
-    UnitSetting unit;
-    unit.xRange = QStringList { QString(), QString() };
-    unit.yRange = QStringList { QString(), QString() };
-    TestParameters params { 0.0, 0.0, 0, 0.0, 0.0, 0 };
-    QList<float> data;
-    double pressureLeak = std::numeric_limits<double>::quiet_NaN();
-    double vacuumLeak = pressureLeak;
+    QtMembers members;
+    Candidates<QString> names, judges;
+    Candidates<UnitSetting> units;
+    Candidates<TestParameters> params;
+    Candidates<QList<float>> samples;
+    Candidates<std::pair<double, double>> leakRates;
+    QString key;
+    int i = 0;
     for (auto member : root) {
         ondemand::field f;
         if (const auto error = std::move(member).get(f))
             return error;
         if (!readKey(f, json + size, key))
             return simdjson::STRING_ERROR;
+        members.add(key, f.key().raw());
         bool ok;
-        // A repeated member counts with its last value, as in QJsonObject.
-        if (key == QLatin1String("data"))
+        if (key == QLatin1String("data")) {
+            QList<float> data;
             ok = reader.data(f.value(), data);
-        else if (key == QLatin1String("unit"))
+            samples.add(i, std::move(data));
+        } else if (key == QLatin1String("unit")) {
+            UnitSetting unit;
             ok = reader.unit(f.value(), unit);
-        else if (key == QLatin1String("params"))
-            ok = reader.params(f.value(), params);
-        else if (key == QLatin1String("fixtureName"))
-            ok = reader.text(f.value(), name);
-        else if (key == QLatin1String("judgeResult"))
-            ok = reader.text(f.value(), judge);
-        else if (key == QLatin1String("leakRate"))
-            ok = reader.leakRate(f.value(), pressureLeak, vacuumLeak);
-        else
+            units.add(i, unit);
+        } else if (key == QLatin1String("params")) {
+            TestParameters p;
+            ok = reader.params(f.value(), p);
+            params.add(i, p);
+        } else if (key == QLatin1String("fixtureName")) {
+            ok = reader.text(f.value(), i, names);
+        } else if (key == QLatin1String("judgeResult")) {
+            ok = reader.text(f.value(), i, judges);
+        } else if (key == QLatin1String("leakRate")) {
+            std::pair<double, double> rates;
+            ok = reader.leakRate(f.value(), rates.first, rates.second);
+            leakRates.add(i, rates);
+        } else {
             ok = reader.skip(f.value(), 1);
+        }
         if (!ok)
             return simdjson::TAPE_ERROR;
+        ++i;
     }
     // The root must be all there is: a location past it means trailing content.
     const char *after = nullptr;
     if (doc.current_location().get(after) == SUCCESS)
         return simdjson::TRAILING_CONTENT;
 
+    QString name, judge;
+    UnitSetting unit;
+    unit.xRange = QStringList { QString(), QString() };
+    unit.yRange = QStringList { QString(), QString() };
+    TestParameters p { 0.0, 0.0, 0, 0.0, 0.0, 0 };
+    QList<float> data;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::pair<double, double> rates { none, none };
+    names.pick(members.find(QLatin1String("fixtureName")), name);
+    judges.pick(members.find(QLatin1String("judgeResult")), judge);
+    units.pick(members.find(QLatin1String("unit")), unit);
+    params.pick(members.find(QLatin1String("params")), p);
+    samples.pick(members.find(QLatin1String("data")), data);
+    leakRates.pick(members.find(QLatin1String("leakRate")), rates);
+
     record.fixtureName = RecordFiles::withoutUnpairedSurrogates(name);
     record.judgeResult = judge;
     record.unitSetting = unit;
-    record.params = params;
-    record.pressureLeakRate = pressureLeak;
-    record.vacuumLeakRate = vacuumLeak;
+    record.params = p;
+    record.pressureLeakRate = rates.first;
+    record.vacuumLeakRate = rates.second;
     if (record.data.isEmpty())
         record.data = std::move(data);
     else

@@ -364,6 +364,15 @@ void JsonRecordTest::reader_agreesWithJsonLibrary_data()
     // Where simdjson and Qt part ways: the record is what Qt gave.
     QTest::newRow("repeated key") << QByteArray(R"({"fixtureName": "a", "fixtureName": "b"})");
     QTest::newRow("repeated inner key") << QByteArray(R"({"unit": {"rate": 1, "rate": 2}})");
+    // Qt sorts members without keeping their order, so of a key repeated among
+    // more than 16 members it may be an earlier one that counts.
+    QTest::newRow("repeated key among many members") << QByteArray(
+        R"({"unit": {"": "", "xu": 1, "": "", "": "", "": 1, "u": "", "": "", "": "", "": "", "": "",)"
+        R"( "y": 1, "": "", "": "", "": 1, "xRange_Min": 1, "": "", "xRange_Min": "0", "y": 1}})");
+    QTest::newRow("repeated key, escaped and not") << QByteArray(
+        R"({"fixtureName": "a", "\u00e9": 1, "\u00c3\u00a9": 2, "fixture\u004eame": "b", "\ud800": 3,)"
+        "\"\xef\xbf\xbd\": 4, \"\\ufffd\": 5, \"\xc3\xa9\": 6, \"a\": 7, \"b\": 8, \"c\": 9, \"d\": 10, "
+        "\"e\": 11, \"f\": 12, \"g\": 13, \"h\": 14, \"i\": 15, \"fixtureName\": \"c\", \"judgeResult\": 1}");
     QTest::newRow("more digits than a double holds") << QByteArray(
         R"({"data": [0.100066666666666666625, -0.100066666666666666625e3, 0.10006666666666666662,
                                    1.00066666666666666625, 0.000012345678901234567890123]})");
