@@ -504,6 +504,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     finishSearches();
     letUpdaterGo();
+    // A run cut short by closing the window is kept as stopped; the recorder
+    // writes it before the window is gone.
+    fixture->stopWorkThread();
+    finishRun(QString::fromLatin1(ResultVerdict::Stopped));
     delete fixture;
     fixture = nullptr;
     delete serial;

@@ -329,6 +329,28 @@ private slots:
         QCOMPARE(r.samples, window->fixtureObject()->samples());
     }
 
+    void closingMidRun_recordsTheRunAsStopped()
+    {
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        bringUp(options);
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_newproject");
+        window->fixtureObject()->params.pressureHoldTime = 150;
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        click("pressureBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 2, 5000);
+        window->close();
+        window.reset(); // the recorder writes what it was handed before it goes
+        ResultStore back;
+        QString error;
+        QVERIFY2(back.open(store, &error), qPrintable(error));
+        QCOMPARE(back.totals(ResultFilter()).count, qint64(1));
+        ResultFilter stopped;
+        stopped.verdict = QStringLiteral("stopped");
+        QCOMPARE(back.totals(stopped).count, qint64(1));
+    }
+
     void instrumentVanishesMidRun_homeShownAndLinkResumes()
     {
         SimOptions options;
