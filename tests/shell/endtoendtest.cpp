@@ -329,6 +329,26 @@ private slots:
         QCOMPARE(r.samples, window->fixtureObject()->samples());
     }
 
+    // A target never reached ends the phase with its time-out, and that is what is kept.
+    void timeout_isRecordedWithItsVerdict()
+    {
+        CController::setTimingForTest({ 200, 1500, 100 });
+        SimOptions options;
+        options.grossLeak = true;
+        bringUp(options);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_newproject");
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        click("pressureBtn");
+        TestResult r;
+        readRecorded(recorded, &r);
+        QCOMPARE(r.verdict, QStringLiteral("Test timeout"));
+        QCOMPARE(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Test timeout"));
+        QVERIFY(!r.pressureHold.isValid());
+        QCOMPARE(r.samples, window->fixtureObject()->samples());
+    }
+
     void closingMidRun_recordsTheRunAsStopped()
     {
         SimOptions options;
