@@ -17,6 +17,11 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace
 {
 const char *const OperatorKey = "operatorName";
@@ -106,6 +111,12 @@ QString HistoryDialog::loginUser()
     QString name = qEnvironmentVariable("USER");
     if (name.isEmpty())
         name = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_UNIX
+    // A program started by a service manager may have no USER in its environment.
+    if (name.isEmpty())
+        if (const passwd *entry = getpwuid(getuid()))
+            name = QString::fromLocal8Bit(entry->pw_name);
+#endif
     return name;
 }
 

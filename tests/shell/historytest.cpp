@@ -294,6 +294,7 @@ private slots:
         HistoryDialog *history = openHistory();
         auto *edit = child<QLineEdit>(history, "operatorEdit");
         window->settingsStore().remove(QStringLiteral("operatorName"));
+        QVERIFY(!HistoryDialog::loginUser().isEmpty()); // also without USER in the environment
         QCOMPARE(HistoryDialog::operatorName(window->settingsStore()), HistoryDialog::loginUser());
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("  Ann O'Neil "));
