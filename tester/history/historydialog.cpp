@@ -2,6 +2,7 @@
 
 #include "prompts.h"
 #include "resulttablemodel.h"
+#include "totalscounter.h"
 #include "ui_historydialog.h"
 #include "verdicttext.h"
 
@@ -13,7 +14,6 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSqlRecord>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -57,7 +57,16 @@ HistoryDialog::HistoryDialog(
     ui->operatorEdit->setPlaceholderText(loginUser());
     ui->operatorEdit->setText(settings.value(QLatin1String(OperatorKey)).toString());
 
-    connect(&counting, &QFutureWatcher<Counted>::finished, this, &HistoryDialog::showCounted);
+    qRegisterMetaType<StoreSettings>();
+    qRegisterMetaType<ResultFilter>();
+    qRegisterMetaType<HistoryCount>();
+    counter = new TotalsCounter;
+    counter->moveToThread(&countThread);
+    connect(&countThread, &QThread::finished, counter, &QObject::deleteLater);
+    connect(this, &HistoryDialog::countRequested, counter, &TotalsCounter::count);
+    connect(counter, &TotalsCounter::counted, this, &HistoryDialog::showCounted);
+    countThread.setObjectName(QStringLiteral("HistoryTotals"));
+    countThread.start();
     serialPause.setSingleShot(true);
     serialPause.setInterval(300);
     connect(&serialPause, &QTimer::timeout, this, &HistoryDialog::refresh);
@@ -74,7 +83,9 @@ HistoryDialog::HistoryDialog(
 
 HistoryDialog::~HistoryDialog()
 {
-    counting.waitForFinished();
+    // A count under way ends first; the counter and its connection go with the thread.
+    countThread.quit();
+    countThread.wait();
     // The model reads through the store.
     tableModel->clear();
     store.close();
@@ -156,32 +167,21 @@ void HistoryDialog::countInBackground(const ResultFilter &filter)
 {
     ui->totalsLabel->setText(tr("Counting…"));
     countPending = true;
-    const StoreSettings settings = openedSettings;
-    // A newer count replaces the one running; only the latest is shown.
-    counting.setFuture(QtConcurrent::run([settings, filter] {
-        Counted counted;
-        ResultStore own;
-        QString error;
-        if (!own.open(settings, &error)) {
-            qWarning() << "history: totals not counted:" << error;
-            return counted;
-        }
-        counted.totals = own.totals(filter, &error);
-        counted.fixtures = own.fixtures();
-        return counted;
-    }));
+    // Only the answer to the latest request is shown.
+    emit countRequested(++countTicket, openedSettings, filter);
 }
 
-void HistoryDialog::showCounted()
+void HistoryDialog::showCounted(const HistoryCount &answer)
 {
-    const Counted counted = counting.result();
+    if (answer.ticket != countTicket)
+        return;
     countPending = false;
-    totals = counted.totals;
+    totals = answer.totals;
     showTotals();
     // New fixtures join the list; the one chosen stays chosen.
     const QString chosen = ui->fixtureCombo->currentData().toString();
     const QSignalBlocker blocker(ui->fixtureCombo);
-    for (const QString &name : counted.fixtures)
+    for (const QString &name : answer.fixtures)
         if (ui->fixtureCombo->findData(name) < 0)
             ui->fixtureCombo->addItem(name, name);
     ui->fixtureCombo->setCurrentIndex(std::max(0, ui->fixtureCombo->findData(chosen)));

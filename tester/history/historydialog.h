@@ -4,8 +4,8 @@
 #include "testresult.h"
 
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -14,6 +14,8 @@ class Prompts;
 class QModelIndex;
 class QSettings;
 class ResultTableModel;
+class TotalsCounter;
+struct HistoryCount;
 
 namespace Ui
 {
@@ -51,6 +53,8 @@ public slots:
 
 signals:
     void replayRequested(const TestResult &result);
+    // To the counting thread.
+    void countRequested(quint64 ticket, const StoreSettings &settings, const ResultFilter &filter);
 
 private slots:
     void on_dateCheck_toggled(bool checked);
@@ -65,25 +69,21 @@ private slots:
     void on_operatorEdit_editingFinished();
 
 private:
-    // What a count over the whole history brings back.
-    struct Counted {
-        ResultTotals totals;
-        QStringList fixtures;
-    };
-
     void openStore(const StoreSettings &storeSettings);
     // Totals and the fixture list are counted on a connection of their own in
     // another thread: over a long history they take longer than the first
     // page of rows, which shows meanwhile.
     void countInBackground(const ResultFilter &filter);
-    void showCounted();
+    void showCounted(const HistoryCount &answer);
     void showTotals();
 
     std::unique_ptr<Ui::HistoryDialog> ui;
     ResultStore store;
     bool storeOpen = false;
     StoreSettings openedSettings;
-    QFutureWatcher<Counted> counting;
+    QThread countThread;
+    TotalsCounter *counter = nullptr; // lives in countThread
+    quint64 countTicket = 0;
     bool countPending = false;
     ResultTableModel *tableModel = nullptr;
     ResultTotals totals;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -119,6 +120,8 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // One thread for Qt's image pool, as in the other window tests.
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
         PortList::setProviderForTest([] { return QStringList(); });
         SearchThread::setTimingForTest(100, 10);
         settings.sqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
