@@ -113,7 +113,7 @@ bool readNumber(ondemand::value &v, double &value)
 // Decodes a JSON string as Qt does, from just after its opening quote: an
 // unknown escape stands for its character, and each \uXXXX gives one UTF-16
 // unit, so an unpaired surrogate gets through (the caller may clean it).
-bool decodeString(const char *p, const char *end, QString *out)
+bool decodeString(const char *p, const char *end, QString *out, bool *escaped = nullptr)
 {
     auto put = [out](uint unit) {
         if (out)
@@ -124,6 +124,8 @@ bool decodeString(const char *p, const char *end, QString *out)
         if (c == '"')
             return true;
         if (c == '\\') {
+            if (escaped)
+                *escaped = true;
             if (p == end)
                 return false;
             const uchar e = uchar(*p++);
@@ -196,7 +198,14 @@ bool decodeString(const char *p, const char *end, QString *out)
 bool readString(ondemand::value &v, const char *end, QString *out)
 {
     ondemand::raw_json_string raw;
-    return v.get_raw_json_string().get(raw) == SUCCESS && decodeString(raw.raw(), end, out);
+    bool escaped = false;
+    if (v.get_raw_json_string().get(raw) != SUCCESS || !decodeString(raw.raw(), end, out, &escaped))
+        return false;
+    // Qt makes text of a string without escapes with QString::fromUtf8, which
+    // drops a leading byte order mark.
+    if (out && !escaped && out->startsWith(QChar(0xfeff)))
+        out->remove(0, 1);
+    return true;
 }
 
 // QJsonValue::toInt(0): integral values within int range, else 0.
@@ -208,10 +217,14 @@ int toInt(double number)
     return double(i) == number ? i : 0;
 }
 
-bool readKey(ondemand::field &f, const char *end, QString &key)
+// `escaped`: whether the key was written with a backslash. Unlike a value, a
+// key keeps a leading byte order mark when Qt compares it.
+bool readKey(ondemand::field &f, const char *end, QString &key, bool *escaped = nullptr)
 {
     key.clear();
-    return decodeString(f.key().raw(), end, &key);
+    if (escaped)
+        *escaped = false;
+    return decodeString(f.key().raw(), end, &key, escaped);
 }
 
 // How QJsonObject (Qt 5.15) finds a member by name: it sorts the members by key
@@ -223,15 +236,8 @@ class QtMembers
 public:
     // A key written with a backslash is held by Qt as UTF-16 and compared unit
     // by unit with other such keys; any other comparison goes by code point.
-    void add(const QString &key, const char *raw)
+    void add(const QString &key, bool escaped)
     {
-        bool escaped = false;
-        for (const char *p = raw; *p != '"'; ++p) {
-            if (*p == '\\') {
-                escaped = true;
-                break;
-            }
-        }
         m_keys.push_back({ key, escaped });
         m_sorted = false;
     }
@@ -470,9 +476,10 @@ public:
         int i = 0;
         for (auto member : object) {
             ondemand::field f;
-            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
+            bool escaped;
+            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key, &escaped))
                 return false;
-            members.add(key, f.key().raw());
+            members.add(key, escaped);
             bool ok;
             if (key == QLatin1String("unit"))
                 ok = text(f.value(), i, name);
@@ -520,9 +527,10 @@ public:
         int i = 0;
         for (auto member : object) {
             ondemand::field f;
-            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
+            bool escaped;
+            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key, &escaped))
                 return false;
-            members.add(key, f.key().raw());
+            members.add(key, escaped);
             bool ok;
             if (key == QLatin1String("pressureTarget"))
                 ok = single(f.value(), i, pressureTarget);
@@ -565,9 +573,10 @@ public:
         int i = 0;
         for (auto member : object) {
             ondemand::field f;
-            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key))
+            bool escaped;
+            if (std::move(member).get(f) != SUCCESS || !readKey(f, m_end, key, &escaped))
                 return false;
-            members.add(key, f.key().raw());
+            members.add(key, escaped);
             double d = 0.0;
             bool ok;
             if (key == QLatin1String("pressure")) {
@@ -709,9 +718,10 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
         ondemand::field f;
         if (const auto error = std::move(member).get(f))
             return error;
-        if (!readKey(f, json + size, key))
+        bool escaped;
+        if (!readKey(f, json + size, key, &escaped))
             return simdjson::STRING_ERROR;
-        members.add(key, f.key().raw());
+        members.add(key, escaped);
         bool ok;
         if (key == QLatin1String("data")) {
             QList<float> data;

@@ -405,6 +405,11 @@ void JsonRecordTest::reader_agreesWithJsonLibrary_data()
         "{\"fixtureName\": \"a\tb\x01\", \"judgeResult\": \"\0\\\x1f\", \"k\ney\": 1, \"data\": [1]}", 69);
     QTest::newRow("control character outside a string") << QByteArray("{\"data\": [1\x01]}");
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"data\": [1]}");
+    QTest::newRow("byte order mark inside strings") << QByteArray(
+        "{\"fixtureName\": \"\xef\xbb\xbf\xef\xbb\xbfV\", \"judgeResult\": \"\xef\xbb\xbf\\u00e9\", "
+        "\"unit\": {\"unit\": \"\\ufeffkPa\", \"xRange_Min\": \"0\xef\xbb\xbf\"}, "
+        "\"\xef\xbb\xbf"
+        "data\": [1], \"params\": {\"\xef\xbb\xbfpressureMin\": 2}}");
     QTest::newRow("byte order mark alone") << QByteArray("\xef\xbb\xbf");
     QTest::newRow("two byte order marks") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf{}");
     QTest::newRow("lone backslash at end") << QByteArray("{\"fixtureName\": \"\\");
