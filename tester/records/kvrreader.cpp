@@ -87,6 +87,8 @@ bool qtNumber(std::string_view token, double &value)
 // takes (0.100066666666666666625 comes out as 0.0078...); those are left to Qt.
 bool fewDigits(std::string_view token)
 {
+    if (token.size() <= 19)
+        return true;
     int digits = 0;
     for (const char c : token) {
         if (c >= '0' && c <= '9')
