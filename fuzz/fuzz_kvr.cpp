@@ -42,9 +42,15 @@ bool sameRecord(const FixtureRecord &a, const FixtureRecord &b)
 
 } // namespace
 
+// KVR_FUZZ_READER_ONLY=1 leaves the comparison with Qt out. Qt's leaks, though
+// not counted, unbalance the allocations of an input, and libFuzzer then stops
+// looking for leaks input by input; without Qt it keeps looking.
+static bool compareWithQt = true;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     silenceQtMessages();
+    compareWithQt = qEnvironmentVariableIntValue("KVR_FUZZ_READER_ONLY") == 0;
     return 0;
 }
 
@@ -56,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FixtureRecord record;
     const bool readable = RecordFiles::parseJsonRecord(record, bytes);
     checkRecordShape(record);
+    if (!compareWithQt)
+        return 0;
 
     FixtureRecord reference;
     bool referenceReadable;
