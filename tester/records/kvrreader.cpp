@@ -700,6 +700,11 @@ QByteArray withEscapedBytes(const char *json, size_t size)
 simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, FixtureRecord &record)
 {
     ondemand::parser parser;
+    // The parser's own depth limit lies above the reader's, so a document nested
+    // deeper than Qt takes is refused by the reader's check, never by the parser's
+    // assertion.
+    if (const auto error = parser.allocate(size, MaxDepth + 2))
+        return error;
     ondemand::document doc;
     if (const auto error = parser.iterate(json, size, capacity).get(doc))
         return error;
