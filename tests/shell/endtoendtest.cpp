@@ -413,7 +413,10 @@ private slots:
         plain.close();
         store.sqlitePath = plain.fileName() + QStringLiteral("/results.sqlite");
         window->setStoreSettings(store);
-        QSignalSpy failed(window->resultRecorder(), &ResultRecorder::failed);
+        // Counted, not spied: a spy would keep copies of the error text the
+        // recorder's thread made, which the thread checker cannot follow.
+        auto failures = std::make_shared<int>(0);
+        connect(window->resultRecorder(), &ResultRecorder::failed, this, [failures] { ++*failures; });
         clickTemplate(QStringLiteral("Valve V20"));
         click("btn_newproject");
         window->fixtureObject()->params.pressureHoldTime = 2;
@@ -421,7 +424,7 @@ private slots:
         click("pressureBtn");
         QTRY_COMPARE_WITH_TIMEOUT(
             widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Test pass"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(*failures, 1, 5000);
         QCOMPARE(window->toastWidget()->message(), QStringLiteral("Result not\nrecorded."));
         QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
         QVERIFY(dialogs.boxes.isEmpty());
