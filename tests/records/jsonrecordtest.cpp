@@ -431,8 +431,10 @@ void JsonRecordTest::reader_agreesWithJsonLibrary_data()
         << QByteArray("{\"x\":").append(QByteArray(1023, '[')).append(QByteArray(1023, ']')).append('}');
     QTest::newRow("leak rate forms") << QByteArray(
         R"({"leakRate": {"pressure": -0, "vacuum": 7, "pressure": 2.5e-3}, "x": 1})");
-    QTest::newRow("leak rate of the wrong kinds")
-        << QByteArray(R"({"leakRate": {"pressure": true, "vacuum": {"a": 1}}, "leakRate": [0.5]})");
+    // Each on its own: Qt's parser leaks a repeated member whose value is a container.
+    QTest::newRow("leak rates of the wrong kinds")
+        << QByteArray(R"({"leakRate": {"pressure": true, "vacuum": {"a": 1}}})");
+    QTest::newRow("leak rate as an array") << QByteArray(R"({"leakRate": [0.5]})");
     QTest::newRow("nested 1025 deep")
         << QByteArray("{\"x\":").append(QByteArray(1024, '[')).append(QByteArray(1024, ']')).append('}');
 }
