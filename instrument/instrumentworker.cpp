@@ -349,12 +349,15 @@ void InstrumentWorker::pressureTick(bool paced)
     if (quiet)
         return;
     // A timer tick that comes late (at 1000 frames/s one often does) sends the frames
-    // that fell due meanwhile, so the stream keeps its rate; a long stall is not made up.
+    // that fell due meanwhile, so the stream keeps its rate. Only the frames of the last
+    // quarter second are made up: after a longer stall the stream goes on from now.
     int frames = 1;
     if (paced && streaming_) {
-        const qint64 due = paceClock_.elapsed() / qMax(1, pressureTimer_.interval());
-        frames = int(qBound<qint64>(1, due - paceTicks_, MaxCatchUpFrames));
-        paceTicks_ = qMax(paceTicks_ + frames, due - MaxCatchUpFrames);
+        const int interval = qMax(1, pressureTimer_.interval());
+        const qint64 due = paceClock_.elapsed() / interval;
+        const qint64 window = qMax<qint64>(1, MaxCatchUpMs / interval);
+        frames = int(qBound<qint64>(1, due - paceTicks_, window));
+        paceTicks_ = qMax(paceTicks_ + frames, due - window);
     }
     for (int i = 0; i < frames; ++i) {
         const double reported = p + (noise > 0 ? noise * (2.0 * writer_.random().generateDouble() - 1.0) : 0.0);

@@ -62,7 +62,7 @@ private:
     QTimer returnTimer_ { this };
     int returnIndex_ = -1;
     bool streaming_ = false;
-    static constexpr int MaxCatchUpFrames = 5;
+    static constexpr int MaxCatchUpMs = 250;
     QElapsedTimer paceClock_; // since the pressure timer started; with paceTicks_, the frames owed
     qint64 paceTicks_ = 0;
     double streamStart_ = 0.0;
