@@ -6,6 +6,7 @@
 //
 // usage: history_bench [rows] [runs]      (defaults 1000000 and 5)
 
+#include "benchtiming.h"
 #include "historydialog.h"
 #include "prompts.h"
 #include "resultlistmodel.h"
@@ -53,23 +54,6 @@ TestResult makeResult(int i, int rows)
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double timeRuns(int runs, const std::function<void()> &body)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        body();
-        t.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    return median(t);
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -133,7 +117,7 @@ int main(int argc, char **argv)
         int next = 1;
         while (history.countingTotals())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        filtered = timeRuns(runs, [&] {
+        filtered = timeRunsMs(runs, [&] {
             fixtures->setCurrentIndex(next);
             next = next % (fixtures->count() - 1) + 1;
             while (history.countingTotals())
@@ -145,7 +129,7 @@ int main(int argc, char **argv)
         ResultStore store;
         store.open(settings, nullptr);
         ResultListModel model;
-        baseline = timeRuns(runs, [&] { model.setFilter(&store, ResultFilter()); });
+        baseline = timeRunsMs(runs, [&] { model.setFilter(&store, ResultFilter()); });
         model.clear();
     }
     std::printf("history dialog open to first rows, %d rows, median ms:   %8.1f\n", rows, open);

@@ -5,6 +5,7 @@
 //
 // usage: home_bench [runs] [templates]      (default 5 runs, 1000 templates)
 
+#include "benchtiming.h"
 #include "homepage.h"
 #include "homepaths.h"
 #include "records/cprojectreader.h"
@@ -27,24 +28,6 @@
 
 namespace
 {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double timeRuns(int runs, const std::function<void()> &body)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        body();
-        t.push_back(clock.nsecsElapsed() / 1e9);
-    }
-    return median(t);
-}
 
 // Shapes in random colours, so each picture compresses like a drawing, not a flat fill.
 QImage drawPicture(QRandomGenerator &random)

@@ -5,6 +5,7 @@
 //
 // usage: records_bench [runs]      (default 5)
 
+#include "benchtiming.h"
 #include "engine/fixturerecord.h"
 #include "records/excelreport.h"
 #include "records/recordfiles.h"
@@ -45,24 +46,6 @@ FixtureRecord makeRecord(int samples)
         r.data.append(float(30.0 * std::sin(i / 300.0) + (noise >> 8) / double(1 << 24)));
     }
     return r;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double timeRuns(int runs, const std::function<void()> &body)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        body();
-        t.push_back(clock.nsecsElapsed() / 1e9);
-    }
-    return median(t);
 }
 
 long rssKiB(const char *field)

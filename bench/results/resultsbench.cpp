@@ -7,6 +7,7 @@
 //
 // usage: results_bench [rows] [runs]      (defaults 1000000 and 5)
 
+#include "benchtiming.h"
 #include "resultlistmodel.h"
 #include "resultstore.h"
 
@@ -56,24 +57,6 @@ TestResult makeResult(int i, int rows)
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double timeRuns(int runs, const std::function<void()> &body)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        body();
-        t.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    return median(t);
-}
-
 struct Figures {
     QString name;
     double insertPerS = 0, insertS = 0;
@@ -114,10 +97,10 @@ bool measure(const QString &name, const StoreSettings &settings, int rows, int r
 
     const ResultFilter month { QDate(2026, 3, 1), QDate(2026, 3, 31), QStringLiteral("Fixture-07"), {}, {},
         0 };
-    f->countMs = timeRuns(runs, [&] { f->matched = store.totals(month).count; });
+    f->countMs = timeRunsMs(runs, [&] { f->matched = store.totals(month).count; });
 
     // Baseline: the same count with "fixture || ''" so no index on fixture helps.
-    f->baselineMs = timeRuns(runs, [&] {
+    f->baselineMs = timeRunsMs(runs, [&] {
         QSqlQuery q(store.database());
         q.prepare(QStringLiteral("SELECT COUNT(*) FROM results WHERE fixture || '' = ? AND time_utc >= ? AND "
                                  "time_utc < ?"));
@@ -129,7 +112,7 @@ bool measure(const QString &name, const StoreSettings &settings, int rows, int r
     });
 
     auto firstRows = [&](const ResultFilter &filter, qint64 *rowCount) {
-        return timeRuns(runs, [&] {
+        return timeRunsMs(runs, [&] {
             QSqlQueryModel model;
             model.setQuery(store.listQuery(filter));
             const QVariant first = model.data(model.index(0, ResultStore::ColSerial));
@@ -142,7 +125,7 @@ bool measure(const QString &name, const StoreSettings &settings, int rows, int r
     f->firstRowsMonthMs = firstRows(month, nullptr);
     f->firstRowsAllMs = firstRows(ResultFilter(), &f->modelRowsAll);
     auto pagedFirstRows = [&](const ResultFilter &filter) {
-        return timeRuns(runs, [&] {
+        return timeRunsMs(runs, [&] {
             ResultListModel model;
             model.setFilter(&store, filter);
             if (model.rowCount() == 0 || model.data(model.index(0, ResultStore::ColSerial)).isNull())
@@ -152,17 +135,17 @@ bool measure(const QString &name, const StoreSettings &settings, int rows, int r
     f->pagedMonthMs = pagedFirstRows(month);
     f->pagedAllMs = pagedFirstRows(ResultFilter());
     // Scrolling down 10,000 rows, as a view asks for them.
-    f->pagedScrollMs = timeRuns(runs, [&] {
+    f->pagedScrollMs = timeRunsMs(runs, [&] {
         ResultListModel model;
         model.setFilter(&store, ResultFilter());
         while (model.rowCount() < 10000 && model.canFetchMore())
             model.fetchMore();
     });
-    f->fixturesMs = timeRuns(runs, [&] {
+    f->fixturesMs = timeRunsMs(runs, [&] {
         if (store.fixtures().size() != kFixtures)
             std::printf("%s: fixture list incomplete\n", qPrintable(name));
     });
-    f->serialMs = timeRuns(runs, [&] { store.totals({ {}, {}, {}, {}, QStringLiteral("00424"), 0 }); });
+    f->serialMs = timeRunsMs(runs, [&] { store.totals({ {}, {}, {}, {}, QStringLiteral("00424"), 0 }); });
     return true;
 }
 } // namespace
