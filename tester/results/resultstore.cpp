@@ -79,6 +79,17 @@ bool fail(QString *error, const QSqlError &sqlError)
     return fail(error, sqlError.text().trimmed());
 }
 
+// Commits when the work went through, otherwise rolls back; the first error is the one reported.
+bool endTransaction(QSqlDatabase &db, bool ok, QString *error)
+{
+    if (ok && db.commit())
+        return true;
+    if (ok)
+        fail(error, db.lastError());
+    db.rollback();
+    return false;
+}
+
 Dialect dialectOf(bool remote)
 {
     return remote ? Dialect::Postgres : Dialect::Sqlite;
@@ -362,12 +373,7 @@ bool ResultStore::addBatch(const QList<TestResult> &results, QString *error)
         for (int i = 0; ok && i < results.size(); ++i)
             ok = insert(q, results.at(i), error);
     }
-    if (ok && db.commit())
-        return true;
-    if (ok)
-        fail(error, db.lastError());
-    db.rollback();
-    return false;
+    return endTransaction(db, ok, error);
 }
 
 bool ResultStore::add(const TestResult &result, QString *error)
@@ -398,12 +404,7 @@ bool ResultStore::addPending(const TestResult &result, QString *error)
                 fail(error, p.lastError());
         }
     }
-    if (ok && db.commit())
-        return true;
-    if (ok)
-        fail(error, db.lastError());
-    db.rollback();
-    return false;
+    return endTransaction(db, ok, error);
 }
 
 QList<QUuid> ResultStore::pendingIds(int max)
@@ -445,12 +446,7 @@ bool ResultStore::markSent(const QList<QUuid> &ids, QString *error)
         if (!ok)
             fail(error, q.lastError());
     }
-    if (ok && db.commit())
-        return true;
-    if (ok)
-        fail(error, db.lastError());
-    db.rollback();
-    return false;
+    return endTransaction(db, ok, error);
 }
 
 void ResultStore::bindFilter(const ResultFilter &f, QString *where, QVariantList *binds) const
