@@ -63,6 +63,10 @@
         <source>Writing to the port failed after %1 of %2 packets (%3): the update is incomplete and the instrument needs the update again.</source>
         <translation>Das Schreiben auf den Anschluss ist nach %1 von %2 Paketen fehlgeschlagen (%3): Die Aktualisierung ist unvollständig, und das Messgerät muss erneut aktualisiert werden.</translation>
     </message>
+    <message>
+        <source>Update stopped after %1 of %2 packets: the instrument needs the update again.</source>
+        <translation>Aktualisierung nach %1 von %2 Paketen abgebrochen: Das Messgerät muss erneut aktualisiert werden.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateForm</name>

@@ -8,6 +8,17 @@
 #include <QEventLoop>
 #include <QFile>
 
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 UpdaterOptions UpdateBatch::parse(const QStringList &arguments)
 {
     UpdaterOptions o;
@@ -57,11 +68,73 @@ QString UpdateBatch::usage()
                           "Sends a firmware image to the instrument's loader. With --batch, no window:\n"
                           "messages and progress go to standard output. Exit codes: 0 every packet\n"
                           "written, 1 bad image, 2 no matching port or it cannot be opened, 3 write\n"
-                          "failure, 64 wrong arguments.");
+                          "failure, 4 stopped by SIGINT or SIGTERM, 64 wrong arguments.");
 }
 
 namespace
 {
+
+#ifdef Q_OS_UNIX
+// Ctrl-C or a kill while packets go out: the handler only writes a byte to a socket
+// pair, and the event loop stops the upload between two packets, so the loader never
+// gets half a packet and the operator is told the instrument needs the update again.
+// Restores the previous handlers when it goes.
+class StopSignals
+{
+public:
+    explicit StopSignals(const std::function<void()> &onSignal)
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+            qWarning("socketpair failed: stop signals end the program at once");
+            fds[0] = fds[1] = -1;
+            return;
+        }
+        writeEnd = fds[1];
+        notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this, onSignal] {
+            char drained[16];
+            [[maybe_unused]] const ssize_t n = ::read(fds[0], drained, sizeof drained);
+            onSignal();
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &sa, &previousInt);
+        sigaction(SIGTERM, &sa, &previousTerm);
+    }
+    ~StopSignals()
+    {
+        if (fds[0] < 0)
+            return;
+        sigaction(SIGINT, &previousInt, nullptr);
+        sigaction(SIGTERM, &previousTerm, nullptr);
+        writeEnd = -1;
+        notifier.reset();
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+private:
+    static void onStopSignal(int)
+    {
+        const int saved = errno;
+        if (writeEnd >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(writeEnd, &byte, 1);
+        }
+        errno = saved;
+    }
+
+    static inline volatile sig_atomic_t writeEnd = -1;
+    int fds[2] = { -1, -1 };
+    std::unique_ptr<QSocketNotifier> notifier;
+    struct sigaction previousInt = {};
+    struct sigaction previousTerm = {};
+};
+#endif
 
 // The port to use: the one named, if it matches, or the only one that matches.
 QString portFor(const QString &wanted, const std::function<void(const QString &)> &print)
@@ -133,11 +206,21 @@ int UpdateBatch::run(const UpdaterOptions &options, const std::function<void(con
         outcome = o;
         loop.quit();
     });
+#ifdef Q_OS_UNIX
+    StopSignals stopSignals([&upload] { upload.stop(); });
+#endif
     if (!upload.start(image))
         return WriteFailure;
     loop.exec();
     if (outcome == FirmwareUpload::Completed)
         return Success;
+    if (outcome == FirmwareUpload::Stopped) {
+        print(FirmwareUpload::text("Update stopped after %1 of %2 packets: the instrument needs the update "
+                                   "again.")
+                  .arg(upload.packetsSent())
+                  .arg(upload.packetsTotal()));
+        return Interrupted;
+    }
     print(FirmwareUpload::text("Writing to the port failed after %1 of %2 packets (%3): the update is "
                                "incomplete and the instrument needs the update again.")
               .arg(upload.packetsSent())

@@ -7,8 +7,12 @@
 #include "simloader.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 class UpdateBatchTest : public QObject
 {
@@ -16,6 +20,17 @@ class UpdateBatchTest : public QObject
 
 private:
     QTemporaryDir dir;
+
+    // As on a production line: no display, the simulator's port as the only extra one.
+    static QProcessEnvironment headless(const QString &port)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("KVR_EXTRA_PORTS"), port);
+        return env;
+    }
 
 private slots:
     void initTestCase() { SimLoader::quietPackets(); }
@@ -161,13 +176,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("cli.fwx"));
         QVERIFY(image.write(path));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("KVR_EXTRA_PORTS"), loader.port());
         QProcess telvo;
-        telvo.setProcessEnvironment(env);
+        telvo.setProcessEnvironment(headless(loader.port()));
         telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch"), path });
         QVERIFY(telvo.waitForFinished(15000));
         const QString out = QString::fromLocal8Bit(telvo.readAllStandardOutput());
@@ -181,6 +191,63 @@ private slots:
         telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch") });
         QVERIFY(telvo.waitForFinished(5000));
         QCOMPARE(telvo.exitCode(), 64);
+    }
+
+    // Ctrl-C at the terminal or a kill from the line's controller, amid the data packets.
+    void program_stopsOnASignalAfterTheCurrentPacket_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void program_stopsOnASignalAfterTheCurrentPacket()
+    {
+        QFETCH(int, signalNumber);
+        SimLoader loader;
+        QVERIFY(loader.start());
+        FwxImage image;
+        image.payload = FwxImage::pattern(40000, signalNumber);
+        const QString path = dir.filePath(QStringLiteral("long.fwx"));
+        QVERIFY(image.write(path));
+        const int total = 41 + 1 + 1250 + 2;
+
+        QProcess telvo;
+        telvo.setProcessEnvironment(headless(loader.port()));
+        telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch"), path });
+        QVERIFY(telvo.waitForStarted(5000));
+        QString out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains(QLatin1String("File is uploading")) && clock.elapsed() < 10000) {
+            telvo.waitForReadyRead(100);
+            out += QString::fromLocal8Bit(telvo.readAllStandardOutput());
+        }
+        QVERIFY2(out.contains(QLatin1String("File is uploading")), qPrintable(out));
+        QTest::qWait(300); // some 30 data packets on
+        QCOMPARE(::kill(pid_t(telvo.processId()), signalNumber), 0);
+        QVERIFY(telvo.waitForFinished(5000));
+        out += QString::fromLocal8Bit(telvo.readAllStandardOutput());
+
+        QCOMPARE(telvo.exitStatus(), QProcess::NormalExit); // not killed by the signal
+        QCOMPARE(telvo.exitCode(), 4);
+        const QStringList lines = out.trimmed().split(QLatin1Char('\n'));
+        const QRegularExpressionMatch stopped
+            = QRegularExpression(QStringLiteral("^Update stopped after (\\d+) of %1 packets: the instrument "
+                                                "needs the update again\\.$")
+                                     .arg(total))
+                  .match(lines.last());
+        QVERIFY2(stopped.hasMatch(), qPrintable(out));
+        QVERIFY(!out.contains(QLatin1String("Update completely!")));
+        const int sent = stopped.captured(1).toInt();
+        QVERIFY2(sent > 42 && sent < total - 2, qPrintable(lines.last()));
+
+        // The loader has whole packets up to the last one counted, and nothing after it.
+        const int chunks = sent - 42;
+        QTRY_COMPARE(loader.sim.firmwarePayload().size(), chunks * 32);
+        QTest::qWait(100);
+        QCOMPARE(loader.sim.firmwarePayload(), image.payload.left(chunks * 32));
+        QCOMPARE(loader.sim.firmwareBadPackets(), 0);
+        QVERIFY(!loader.closedWith(chunks));
     }
 };
 
