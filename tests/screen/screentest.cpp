@@ -234,14 +234,16 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("holdText");
-        QTest::newRow("auto start") << "startButton" << "7";
-        QTest::newRow("pressure") << "pressureBtn" << "7";
-        QTest::newRow("vacuum") << "vacuumBtn" << "9";
+        QTest::addColumn<int>("mode"); // the test mode the controller is started with
+        QTest::newRow("auto start") << "startButton" << "7" << 7;
+        QTest::newRow("pressure") << "pressureBtn" << "7" << 1;
+        QTest::newRow("vacuum") << "vacuumBtn" << "9" << 2;
     }
     void startButtons_emitNotices()
     {
         QFETCH(QString, button);
         QFETCH(QString, holdText);
+        QFETCH(int, mode);
         host->fixture.params.pressureHoldTime = 7;
         host->fixture.params.vacuumHoldTime = 9;
         QSignalSpy notices(&host->fixture, &CFixture::notice);
@@ -255,6 +257,7 @@ private slots:
         QCOMPARE(notices[1][0].toInt(), int(NoticeHoldTime));
         QCOMPARE(notices[1][1].toString(), holdText);
         QVERIFY(host->fixture.workThread); // a controller was started
+        QCOMPARE(host->fixture.runMode, mode);
 
         // The window's reaction makes the screen run; stop asks the run to end.
         screen->setRunningState();
@@ -399,17 +402,22 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("written"); // relative to the folder; empty: nothing
         QTest::addColumn<QString>("boxText"); // start of the warning; empty: none
-        QTest::newRow("kvr") << "run.kvr" << "KVR File(*.kvr)" << "run.kvr" << "";
-        QTest::newRow("KVR upper") << "run.KVR" << "KVR File(*.kvr)" << "run.KVR" << "";
-        QTest::newRow("xlsx") << "run.xlsx" << "KVR File(*.kvr)" << "run.xlsx" << "";
-        QTest::newRow("no suffix, kvr filter") << "run7" << "KVR File(*.kvr)" << "run7.kvr" << "";
-        QTest::newRow("no suffix, excel filter") << "run7" << "Excel(*.xlsx)" << "run7.xlsx" << "";
-        QTest::newRow("dotted folder") << "v1.2/run7" << "Excel(*.xlsx)" << "v1.2/run7.xlsx" << "";
-        QTest::newRow("other suffix") << "run.txt" << "KVR File(*.kvr)" << "" << "Only .kvr";
+        QTest::addColumn<QString>("reason"); // the writer's reason, named in the warning
+        QTest::newRow("kvr") << "run.kvr" << "KVR File(*.kvr)" << "run.kvr" << "" << "";
+        QTest::newRow("KVR upper") << "run.KVR" << "KVR File(*.kvr)" << "run.KVR" << "" << "";
+        QTest::newRow("xlsx") << "run.xlsx" << "KVR File(*.kvr)" << "run.xlsx" << "" << "";
+        QTest::newRow("no suffix, kvr filter") << "run7" << "KVR File(*.kvr)" << "run7.kvr" << "" << "";
+        QTest::newRow("no suffix, excel filter") << "run7" << "Excel(*.xlsx)" << "run7.xlsx" << "" << "";
+        QTest::newRow("dotted folder") << "v1.2/run7" << "Excel(*.xlsx)" << "v1.2/run7.xlsx" << "" << "";
+        QTest::newRow("other suffix") << "run.txt" << "KVR File(*.kvr)" << "" << "Only .kvr" << "";
         QTest::newRow("below a file") << "plain/run.kvr" << "KVR File(*.kvr)" << ""
-                                      << "The result could not be saved";
+                                      << "The result could not be saved" << "";
         QTest::newRow("below a file, xlsx") << "plain/run.xlsx" << "Excel(*.xlsx)" << ""
-                                            << "The result could not be saved";
+                                            << "The result could not be saved" << "";
+        QTest::newRow("folder in its place") << "taken.kvr" << "KVR File(*.kvr)" << ""
+                                             << "The result could not be saved" << "not a file";
+        QTest::newRow("folder in its place, xlsx") << "taken.xlsx" << "Excel(*.xlsx)" << ""
+                                                   << "The result could not be saved" << "not a file";
     }
     void save()
     {
@@ -417,8 +425,10 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QString, written);
         QFETCH(QString, boxText);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        QDir(dir.path()).mkpath(QStringLiteral("v1.2"));
+        for (const char *folder : { "v1.2", "taken.kvr", "taken.xlsx" })
+            QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
         QFile plain(dir.filePath(QStringLiteral("plain")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
@@ -445,10 +455,16 @@ private slots:
         } else {
             QCOMPARE(host->scripted.boxes.size(), 1);
             QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("warning"));
-            QVERIFY2(host->scripted.boxes[0].text.startsWith(boxText), qPrintable(host->scripted.boxes[0].text));
-            QVERIFY(host->scripted.boxes[0].text.contains(expectedPath));
+            const QString &text = host->scripted.boxes[0].text;
+            QVERIFY2(text.startsWith(boxText), qPrintable(text));
+            QVERIFY(text.contains(expectedPath));
+            QVERIFY2(text.contains(reason), qPrintable(text));
         }
-        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("run.txt"))));
+        // A refused or failed save leaves the folder as it was: no file, no temporary beside it.
+        const QStringList untouched { "plain", "taken.kvr", "taken.xlsx", "v1.2" };
+        if (written.isEmpty())
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                untouched);
     }
 
     void save_cancelled_asksForLocation()
