@@ -196,6 +196,8 @@ private slots:
 
     void list_data();
     void list();
+    void damagedTemplate_listedAndSafeToSelect_data();
+    void damagedTemplate_listedAndSafeToSelect();
     void selectBlank_showsEmptyEditorInCurrentUnit();
     void selectFailure_data();
     void selectFailure();
@@ -407,6 +409,49 @@ void HomeTest::list()
     QTest::keyClick(edit, Qt::Key_Enter);
     QCOMPARE(h.listed(), expected);
     QVERIFY(!h.list()->item(h.list()->count() - 1)->icon().isNull()); // blank's picture found by base name
+}
+
+void HomeTest::damagedTemplate_listedAndSafeToSelect_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // the whole template file
+    QTest::addColumn<QString>("listedAs"); // the entry's text, and the file's name when there is one
+    QTest::addColumn<bool>("opens"); // selecting it shows the editor; otherwise a critical box
+
+    const QByteArray valve = templateXml(valveProps("Cut"));
+    QTest::newRow("empty") << QByteArray() << "" << false;
+    QTest::newRow("not XML") << QByteArray("fixtureName=Cut\nairPressure=30\n") << "" << false;
+    QTest::newRow("binary") << QByteArray("\x00\x01\xff<\xfe>", 6) << "" << false;
+    // Cut off after the name: listed under it, and opens with what could be read.
+    QTest::newRow("truncated") << valve.left(valve.indexOf("<Member property=\"Image\"") + 10) << "Cut"
+                               << true;
+}
+
+void HomeTest::damagedTemplate_listedAndSafeToSelect()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, listedAs);
+    QFETCH(bool, opens);
+
+    writeFile(tp(listedAs.isEmpty() ? "D" : listedAs), bytes);
+    addTemplate("Valve", valveProps("Valve"));
+    Harness h;
+    QCOMPARE(h.listed(), (QStringList { listedAs, "Valve", "blank" }));
+    // An entry without text or picture takes no room to click on.
+    emit h.list()->itemClicked(h.list()->item(0));
+    if (opens) {
+        QVERIFY(h.host.scripted.boxes.isEmpty());
+        QVERIFY(h.editorShown());
+        QCOMPARE(h.page.editingRecord().fixtureName, listedAs);
+        QCOMPARE(h.page.editingRecord().params, TestParameters()); // nothing past the cut was read
+    } else {
+        QCOMPARE(h.host.scripted.boxes.size(), 1);
+        QCOMPARE(h.host.scripted.boxes[0].kind, QString("critical"));
+        QCOMPARE(h.host.scripted.boxes[0].title, QString("Exception"));
+        QVERIFY(!h.editorShown());
+    }
+    // The list still works: a sound template opens.
+    QVERIFY(h.select("Valve"));
+    QCOMPARE(h.page.editingRecord().params.pressureTarget, 30.0);
 }
 
 void HomeTest::selectBlank_showsEmptyEditorInCurrentUnit()
