@@ -256,6 +256,12 @@ void MainWindow::onNotify(int code, QString text)
         controlWidget->setLinkAvailable(true);
         break;
     case 2:
+        // A search that was probing when "Update" was pressed must not take the
+        // port back from the updater; the heartbeat reopens it afterwards.
+        if (updaterRunning()) {
+            qDebug().noquote() << "updater running: not opening" << text;
+            break;
+        }
         serial->start(text);
         break;
     case 128:

@@ -432,23 +432,27 @@ private slots:
 
     void update_handsThePortToTheUpdaterAndTakesItBack_data()
     {
-        QTest::addColumn<bool>("present");
-        QTest::newRow("updater runs") << true;
-        QTest::newRow("updater missing") << false;
+        QTest::addColumn<QByteArray>("script"); // empty: no updater at the path
+        QTest::newRow("updater runs") << QByteArray("sleep 3\n");
+        QTest::newRow("updater crashes") << QByteArray("sleep 3\nkill -SEGV $$\n");
+        QTest::newRow("updater missing") << QByteArray();
     }
     void update_handsThePortToTheUpdaterAndTakesItBack()
     {
-        QFETCH(bool, present);
+        QFETCH(QByteArray, script);
+        const bool present = !script.isEmpty();
         bringUp({});
-        const QString program = files.filePath(present ? QStringLiteral("updater.sh") : QStringLiteral("no-updater"));
+        const QString program
+            = files.filePath(present ? QStringLiteral("updater.sh") : QStringLiteral("no-updater"));
         if (present) {
-            QFile script(program);
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nsleep 3\n");
-            script.close();
-            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("#!/bin/sh\n" + script);
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
         }
         window->setUpdaterProgram(program);
+        QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
         click("btn_updateprogram");
         QVERIFY(!window->serialWorker()->isOpen());
         QElapsedTimer sinceEnd;
@@ -457,6 +461,8 @@ private slots:
             QVERIFY(window->updaterRunning());
             for (const char *name : { "btn_updateprogram", "btn_tpConfigure", "btn_newproject" })
                 QVERIFY2(!widget<QPushButton>(name)->isEnabled(), name);
+            for (const char *name : { "startButton", "pressureBtn", "vacuumBtn" })
+                QVERIFY2(!widget<QAbstractButton>(name)->isEnabled(), name);
             const int beats = sim->heartbeatCount();
             QTRY_VERIFY_WITH_TIMEOUT(!window->updaterRunning(), 8000);
             sinceEnd.start();
@@ -472,9 +478,12 @@ private slots:
         QVERIFY(window->heartbeatTimerId() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(window->serialWorker()->isOpen(), 2500);
         QVERIFY(sinceEnd.elapsed() <= 2500);
+        qInfo("port reopened %lld ms after the updater ended", sinceEnd.elapsed());
+        QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled()); // the link is back
         const int beats = sim->heartbeatCount();
         QTRY_VERIFY_WITH_TIMEOUT(sim->heartbeatCount() > beats, 3000);
         QVERIFY(sinceEnd.elapsed() <= 4500);
+        qInfo("first CMD_LINK %lld ms after the updater ended", sinceEnd.elapsed());
     }
 
     void window_findsSimulator_keepsLinkAlive_andRecoversOnSameName()

@@ -150,6 +150,28 @@ private slots:
         QVERIFY2(window.serialWorker()->isOpen(), qPrintable(window.serialWorker()->port()->errorString()));
     }
 
+    // A search still probing when "Update" was pressed reports its find afterwards.
+    void searchResultDuringUpdate_leavesThePortToTheUpdater()
+    {
+        PtyPair pty;
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("updater.sh"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 1\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        MainWindow window;
+        window.setUpdaterProgram(program);
+        window.updateDevice();
+        QVERIFY(window.updaterRunning());
+        window.onNotify(2, pty.slaveName());
+        QVERIFY(!window.serialWorker()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.updaterRunning(), 5000);
+        window.onNotify(2, pty.slaveName());
+        QVERIFY(window.serialWorker()->isOpen());
+    }
+
     void engineNotices_data()
     {
         QTest::addColumn<int>("code");
