@@ -223,6 +223,7 @@ private slots:
     void setupProject_withoutSelection_warnsAndStays();
     void openProject_data();
     void openProject();
+    void update_handsOverToTheWindow();
 
 private:
     QString templates() const { return base->filePath("templates"); }
@@ -986,6 +987,15 @@ void HomeTest::openProject()
     QVERIFY2(title.contains(QFileInfo(path).baseName()), qPrintable(title));
     QVERIFY(!title.contains(chosen.section('.', 1)));
     QVERIFY(h.screen.seriesObject()->count() > 0);
+}
+
+void HomeTest::update_handsOverToTheWindow()
+{
+    Harness h;
+    h.click("btn_updateprogram");
+    QCOMPARE(h.host.updates, 1);
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+    QVERIFY(h.host.pageSteps.isEmpty());
 }
 
 QTEST_MAIN(HomeTest)
