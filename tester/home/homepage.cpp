@@ -102,7 +102,12 @@ void HomePage::loadTemplates(const QString &pattern)
         const TemplateContent content = TemplateFile::read(&file);
         const QIcon icon
             = content.image.isEmpty() ? QIcon() : LazyIconEngine::icon(dir.filePath(content.image));
-        ui->listWidget->addItem(new QListWidgetItem(icon, content.fixtureName));
+        auto *item = new QListWidgetItem(icon, content.fixtureName);
+        // Selecting and deleting go to the file the entry was read from: its
+        // stored name may differ from the file name (a copied template), and
+        // then names another template's file or none at all.
+        item->setData(TemplateFileRole, info.fileName());
+        ui->listWidget->addItem(item);
     }
     ui->listWidget->addItem(new QListWidgetItem(LazyIconEngine::icon(blankPicture()), tr("blank")));
 }
@@ -241,7 +246,7 @@ void HomePage::on_listWidget_itemClicked(QListWidgetItem *item)
     if (isBlankEntry(item->text()))
         selectBlank();
     else
-        selectTemplate(item->text());
+        selectTemplate(item->data(TemplateFileRole).toString());
 }
 
 void HomePage::selectBlank()
@@ -254,13 +259,11 @@ void HomePage::selectBlank()
     showEditor(true);
 }
 
-void HomePage::selectTemplate(const QString &name)
+void HomePage::selectTemplate(const QString &templateFile)
 {
     const QDir dir(HomePaths::templateDir());
-    // A stored name that no saved template could have (a path, say) has no
-    // file here, and must not reach one outside the folder.
-    const QString fileName = dir.absoluteFilePath(name + QStringLiteral(".tp"));
-    if (TemplateFile::checkName(name) != TemplateFile::NameProblem::None || !QFileInfo::exists(fileName)) {
+    const QString fileName = dir.absoluteFilePath(templateFile);
+    if (templateFile.isEmpty() || !QFileInfo::exists(fileName)) {
         host->prompts().critical(this, tr("Exception"), tr("Can not find out this feature template file."));
         return;
     }
@@ -271,6 +274,11 @@ void HomePage::selectTemplate(const QString &name)
     }
     TemplateContent content = TemplateFile::read(&file);
     file.close();
+    // Damaged past its name (empty, not XML): nothing there to edit or upload.
+    if (content.fixtureName.isEmpty()) {
+        host->prompts().critical(this, tr("Exception"), tr("Can not find out this feature template file."));
+        return;
+    }
 
     // Old or hand-edited templates may hold values the editor would never
     // allow; they would reach the instrument unchanged on "Upload".
@@ -395,12 +403,9 @@ void HomePage::on_actionDeleteTemplate_triggered(bool checked)
         qDebug().noquote() << name;
         if (isBlankEntry(name))
             continue;
-        // The text comes from inside a file; it must not name a file elsewhere.
-        if (TemplateFile::checkName(name) != TemplateFile::NameProblem::None) {
-            qDebug("false");
-            continue;
-        }
-        qDebug(QFile::remove(dir.filePath(name + QStringLiteral(".tp"))) ? "true" : "false");
+        // The file the entry was listed from, never one its stored name points at.
+        const QString templateFile = item->data(TemplateFileRole).toString();
+        qDebug(!templateFile.isEmpty() && QFile::remove(dir.filePath(templateFile)) ? "true" : "false");
     }
     refreshTemplates(QStringLiteral("*"));
     ui->lab_describe->clear();

@@ -69,7 +69,8 @@ private slots:
 
 private:
     void selectBlank();
-    void selectTemplate(const QString &name);
+    // templateFile: the entry's file name inside the template folder.
+    void selectTemplate(const QString &templateFile);
     void showValues();
     void setLimits(double limit, const QStringList &labels);
     TestParameters formValues(double rate) const;
@@ -83,6 +84,9 @@ private:
     void storeCurrentUnit();
     bool isBlankEntry(const QString &text) const;
     QString blankPicture() const;
+
+    // List entries keep the file they were read from under this role.
+    static constexpr int TemplateFileRole = Qt::UserRole + 1;
 
     std::unique_ptr<Ui::HomePage> ui;
     PageHost *host = nullptr;

@@ -201,6 +201,7 @@ private slots:
     void selectBlank_showsEmptyEditorInCurrentUnit();
     void selectFailure_data();
     void selectFailure();
+    void selectCopiedTemplate_showsItsOwnFile();
     void selectTemplate_correctsValues_data();
     void selectTemplate_correctsValues();
 
@@ -477,34 +478,25 @@ void HomeTest::selectBlank_showsEmptyEditorInCurrentUnit()
 
 void HomeTest::selectFailure_data()
 {
-    QTest::addColumn<QStringList>("files"); // "file name=stored name"
-    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<bool>("replaceByFolder"); // else the file is removed after the list was built
     QTest::addColumn<QString>("text");
 
-    const QString missing = "Can not find out this feature template file.";
-    QTest::newRow("stored name differs from file name") << QStringList { "file=Other" } << "Other" << missing;
-    // The stored name must not lead to a file outside the template folder.
-    QTest::newRow("stored name is a path") << QStringList { "x=../outside" } << "../outside" << missing;
-    // A folder of the template's name: there, but cannot be read, even by root.
-    QTest::newRow("cannot be opened") << QStringList { "a=d", "d.tp/" } << "d"
-                                      << "Can not open this feature template file.";
+    QTest::newRow("file gone since listed") << false << "Can not find out this feature template file.";
+    // A folder in its place: there, but cannot be read, even by root.
+    QTest::newRow("cannot be opened") << true << "Can not open this feature template file.";
 }
 
 void HomeTest::selectFailure()
 {
-    QFETCH(QStringList, files);
-    QFETCH(QString, clicked);
+    QFETCH(bool, replaceByFolder);
     QFETCH(QString, text);
 
-    for (const QString &file : files) {
-        if (file.endsWith('/'))
-            QVERIFY(QDir(templates()).mkpath(file));
-        else
-            addTemplate(file.section('=', 0, 0), valveProps(file.section('=', -1)));
-    }
-    writeFile(base->filePath("outside.tp"), templateXml(valveProps("outside")));
+    addTemplate("a", valveProps("A"));
     Harness h;
-    QVERIFY(h.select(clicked));
+    QVERIFY(QFile::remove(tp("a")));
+    if (replaceByFolder)
+        QVERIFY(QDir(templates()).mkpath("a.tp"));
+    QVERIFY(h.select("A"));
 
     QCOMPARE(h.host.scripted.boxes.size(), 1);
     QCOMPARE(h.host.scripted.boxes[0].kind, QString("critical"));
@@ -512,6 +504,28 @@ void HomeTest::selectFailure()
     QCOMPARE(h.host.scripted.boxes[0].text, text);
     QVERIFY(!h.editorShown());
     QCOMPARE(h.page.editingRecord().fixtureName, QString());
+}
+
+void HomeTest::selectCopiedTemplate_showsItsOwnFile()
+{
+    // A template copied in a file manager keeps the original's stored name.
+    // The entry shows the copy's values, not those of the file its name points at.
+    addTemplate("B", valveProps("B"));
+    Props copy = valveProps("B");
+    copy[2] = "airPressure=40";
+    addTemplate("0copy", copy);
+    Props outside = valveProps("../outside");
+    addTemplate("x", outside);
+    writeFile(base->filePath("outside.tp"), templateXml(valveProps("outside")));
+    Harness h;
+    QCOMPARE(h.listed(), QStringList({ "B", "B", "../outside", "blank" }));
+
+    QVERIFY(h.select("B")); // the first: 0copy.tp
+    QCOMPARE(h.page.editingRecord().params.pressureTarget, 40.0);
+    QVERIFY(h.select("../outside")); // x.tp itself, never a file outside the folder
+    QCOMPARE(h.page.editingRecord().fixtureName, QString("../outside"));
+    QCOMPARE(h.page.editingRecord().params.pressureTarget, 30.0);
+    QVERIFY(h.host.scripted.boxes.isEmpty());
 }
 
 void HomeTest::selectTemplate_correctsValues_data()
@@ -846,12 +860,16 @@ void HomeTest::deleteTemplate_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QStringList>("remaining"); // files in the template folder afterwards
 
-    const QStringList all { "A.tp", "B.tp", "a.png", "blank.png", "x.tp" };
+    const QStringList all { "0copy.tp", "A.tp", "B.tp", "a.png", "blank.png", "x.tp" };
     QTest::newRow("a template: only its file goes")
-        << "A" << QStringList { "B.tp", "a.png", "blank.png", "x.tp" };
+        << "A" << QStringList { "0copy.tp", "B.tp", "a.png", "blank.png", "x.tp" };
     QTest::newRow("blank is never deleted") << "blank" << all;
-    // x.tp stores a name that points outside the folder.
-    QTest::newRow("stored name with a path") << "../victim" << all;
+    // 0copy.tp stores "B": its entry (listed first) removes 0copy.tp, never B.tp.
+    QTest::newRow("copy stored under another template's name")
+        << "B" << QStringList { "A.tp", "B.tp", "a.png", "blank.png", "x.tp" };
+    // x.tp stores a name that points outside the folder; only x.tp goes.
+    QTest::newRow("stored name with a path")
+        << "../victim" << QStringList { "0copy.tp", "A.tp", "B.tp", "a.png", "blank.png" };
 }
 
 void HomeTest::deleteTemplate()
@@ -863,6 +881,7 @@ void HomeTest::deleteTemplate()
     a[1] = "Image=a.png";
     addTemplate("A", a);
     addTemplate("B", valveProps("B"));
+    addTemplate("0copy", valveProps("B"));
     addTemplate("x", valveProps("../victim"));
     writeImage(templates() + "/a.png", { 180, 250 }, Qt::red);
     const QString victim = base->filePath("victim.tp");
