@@ -13,12 +13,12 @@ mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DKVR_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" --target fuzz_kvr fuzz_kpa fuzz_template -j"$jobs"
+cmake --build "$build" --target fuzz_kvr fuzz_kpa fuzz_template fuzz_fwx -j"$jobs"
 
 # target name -> suffix of its seed files under tests/data
-declare -A suffix=([kvr]=kvr [kpa]=kpa [template]=tp)
+declare -A suffix=([kvr]=kvr [kpa]=kpa [template]=tp [fwx]=fwx)
 status=0
-for target in kvr kpa template; do
+for target in kvr kpa template fwx; do
   seeds=$build/fuzz/seeds/$target
   corpus=$build/fuzz/corpus/$target
   artifacts=$build/fuzz/artifacts
