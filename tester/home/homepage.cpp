@@ -102,7 +102,10 @@ void HomePage::loadTemplates(const QString &pattern)
         const TemplateContent content = TemplateFile::read(&file);
         const QIcon icon
             = content.image.isEmpty() ? QIcon() : LazyIconEngine::icon(dir.filePath(content.image));
-        auto *item = new QListWidgetItem(icon, content.fixtureName);
+        // A file that gives no name (empty, not a template) is listed under its
+        // file name, so the operator can see it and delete it.
+        auto *item = new QListWidgetItem(
+            icon, content.fixtureName.isEmpty() ? info.fileName() : content.fixtureName);
         // Selecting and deleting go to the file the entry was read from: its
         // stored name may differ from the file name (a copied template), and
         // then names another template's file or none at all.

@@ -416,13 +416,14 @@ void HomeTest::list()
 void HomeTest::damagedTemplate_listedAndSafeToSelect_data()
 {
     QTest::addColumn<QByteArray>("bytes"); // the whole template file
-    QTest::addColumn<QString>("listedAs"); // the entry's text, and the file's name when there is one
+    QTest::addColumn<QString>(
+        "listedAs"); // the entry's text: the stored name, or the file's when none is read
     QTest::addColumn<bool>("opens"); // selecting it shows the editor; otherwise a critical box
 
     const QByteArray valve = templateXml(valveProps("Cut"));
-    QTest::newRow("empty") << QByteArray() << "" << false;
-    QTest::newRow("not XML") << QByteArray("fixtureName=Cut\nairPressure=30\n") << "" << false;
-    QTest::newRow("binary") << QByteArray("\x00\x01\xff<\xfe>", 6) << "" << false;
+    QTest::newRow("empty") << QByteArray() << "D.tp" << false;
+    QTest::newRow("not XML") << QByteArray("fixtureName=Cut\nairPressure=30\n") << "D.tp" << false;
+    QTest::newRow("binary") << QByteArray("\x00\x01\xff<\xfe>", 6) << "D.tp" << false;
     // Cut off after the name: listed under it, and opens with what could be read.
     QTest::newRow("truncated") << valve.left(valve.indexOf("<Member property=\"Image\"") + 10) << "Cut"
                                << true;
@@ -434,11 +435,11 @@ void HomeTest::damagedTemplate_listedAndSafeToSelect()
     QFETCH(QString, listedAs);
     QFETCH(bool, opens);
 
-    writeFile(tp(listedAs.isEmpty() ? "D" : listedAs), bytes);
+    const QString file = opens ? listedAs : QFileInfo(listedAs).completeBaseName();
+    writeFile(tp(file), bytes);
     addTemplate("Valve", valveProps("Valve"));
     Harness h;
     QCOMPARE(h.listed(), (QStringList { listedAs, "Valve", "blank" }));
-    // An entry without text or picture takes no room to click on.
     emit h.list()->itemClicked(h.list()->item(0));
     if (opens) {
         QVERIFY(h.host.scripted.boxes.isEmpty());
@@ -454,6 +455,14 @@ void HomeTest::damagedTemplate_listedAndSafeToSelect()
     // The list still works: a sound template opens.
     QVERIFY(h.select("Valve"));
     QCOMPARE(h.page.editingRecord().params.pressureTarget, 30.0);
+
+    // And the damaged entry can be deleted from it like any other: only its file goes.
+    h.list()->clearSelection();
+    h.list()->item(0)->setSelected(true);
+    h.find<QAction>("actionDeleteTemplate")->trigger();
+    QVERIFY(!QFile::exists(tp(file)));
+    QVERIFY(QFile::exists(tp("Valve")));
+    QCOMPARE(h.listed(), (QStringList { "Valve", "blank" }));
 }
 
 void HomeTest::selectBlank_showsEmptyEditorInCurrentUnit()
