@@ -100,8 +100,8 @@ void HomePage::loadTemplates(const QString &pattern)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const TemplateContent content = TemplateFile::read(&file);
-        const QIcon icon
-            = content.image.isEmpty() ? QIcon() : LazyIconEngine::icon(dir.filePath(content.image));
+        // No picture named: the one a template saved without a picture gets.
+        const QIcon icon = LazyIconEngine::icon(dir.filePath(TemplateFile::imageFor(content.image)));
         // A file that gives no name (empty, not a template) is listed under its
         // file name, so the operator can see it and delete it.
         auto *item = new QListWidgetItem(

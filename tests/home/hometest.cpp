@@ -438,8 +438,11 @@ void HomeTest::damagedTemplate_listedAndSafeToSelect()
     const QString file = opens ? listedAs : QFileInfo(listedAs).completeBaseName();
     writeFile(tp(file), bytes);
     addTemplate("Valve", valveProps("Valve"));
+    writeImage(templates() + "/undefined.png", { 180, 250 }, Qt::gray);
     Harness h;
     QCOMPARE(h.listed(), (QStringList { listedAs, "Valve", "blank" }));
+    // It has the picture of a template saved without one, like its neighbours.
+    QVERIFY(!h.list()->item(0)->icon().isNull());
     emit h.list()->itemClicked(h.list()->item(0));
     if (opens) {
         QVERIFY(h.host.scripted.boxes.isEmpty());
