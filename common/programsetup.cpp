@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -70,4 +71,9 @@ bool ProgramSetup::installTranslations(const QString &program, const QLocale &lo
             delete qt;
     }
     return loaded;
+}
+
+void ProgramSetup::useCNumberFormat()
+{
+    std::setlocale(LC_NUMERIC, "C");
 }

@@ -31,4 +31,10 @@ bool startLogging(const QString &program);
 // them. Without a translation for the language the program stays in English.
 // Returns true when the program's own translation was loaded.
 bool installTranslations(const QString &program, const QLocale &locale = QLocale::system());
+
+// Sets the C library's number format back to "C" after the application object
+// has taken the user's locale. Libraries that format numbers with printf (the
+// workbook writer) would otherwise write "30,5" into files under German
+// settings; what the window shows goes through QLocale and is not affected.
+void useCNumberFormat();
 } // namespace ProgramSetup

@@ -12,6 +12,7 @@ packages=(
   python3 python3-openpyxl
   clang libclang-rt-14-dev
   libreoffice-calc-nogui poppler-utils
+  locales
   lintian desktop-file-utils shared-mime-info dpkg-dev fakeroot file
 )
 

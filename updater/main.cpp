@@ -29,6 +29,7 @@ void printLine(const QString &text)
 int answerInformation(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    ProgramSetup::useCNumberFormat();
     ProgramSetup::installTranslations(QStringLiteral("telvo"));
     QCommandLineParser parser;
     // The usage lines come from the parser; the rest of the text describes the program.
@@ -59,6 +60,7 @@ int main(int argc, char *argv[])
 
     if (batch) {
         QCoreApplication app(argc, argv);
+        ProgramSetup::useCNumberFormat();
         ProgramSetup::startLogging(QStringLiteral("Telvo"));
         ProgramSetup::installTranslations(QStringLiteral("telvo"));
         const UpdaterOptions options = UpdateBatch::parse(app.arguments());
@@ -74,6 +76,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    ProgramSetup::useCNumberFormat();
     QGuiApplication::setDesktopFileName(QStringLiteral("kvr-telvo"));
     ProgramSetup::startLogging(QStringLiteral("Telvo"));
     ProgramSetup::installTranslations(QStringLiteral("telvo"));

@@ -74,6 +74,7 @@ int runTester(int argc, char **argv)
     // --help and --version answer on a machine without a display too.
     if (ProgramSetup::asksForInformation(argc, argv)) {
         QCoreApplication app(argc, argv);
+        ProgramSetup::useCNumberFormat();
         ProgramSetup::installTranslations(QStringLiteral("tester"));
         QCommandLineParser parser;
         describeOptions(parser);
@@ -81,6 +82,7 @@ int runTester(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    ProgramSetup::useCNumberFormat();
     // Ties the windows to the installed desktop entry (icon and name in the task bar).
     QGuiApplication::setDesktopFileName(QStringLiteral("kvr-tester"));
     ProgramSetup::installTranslations(QStringLiteral("tester"));
