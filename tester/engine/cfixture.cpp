@@ -55,6 +55,7 @@ void CFixture::startController(int mode)
     connect(this, &CFixture::notice, controller, &CController::onNotify);
     controller->mode = mode;
     runMode = mode;
+    startTime = QDateTime::currentDateTimeUtc();
     controller->moveToThread(workThread);
     workThread->start(QThread::InheritPriority);
 }
@@ -149,6 +150,8 @@ FixtureRecord CFixture::record() const
     r.judgeResult = judgeResult;
     r.pressureLeakRate = pressureLeakRate;
     r.vacuumLeakRate = vacuumLeakRate;
+    r.serialNumber = serialNumber;
+    r.startTime = startTime;
     return r;
 }
 
@@ -161,6 +164,8 @@ void CFixture::setRecord(const FixtureRecord &r)
     judgeResult = r.judgeResult;
     pressureLeakRate = r.pressureLeakRate;
     vacuumLeakRate = r.vacuumLeakRate;
+    serialNumber = r.serialNumber;
+    startTime = r.startTime;
 }
 
 bool CFixture::saveRecord(const QString &fileName, QString *error)

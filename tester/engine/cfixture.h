@@ -4,6 +4,7 @@
 #include "testparameters.h"
 #include "unitsetting.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -72,6 +73,10 @@ public:
     // pressure decay; NaN for a hold that was not measured. Cleared with the record.
     double pressureLeakRate = qQNaN();
     double vacuumLeakRate = qQNaN();
+    // The part the latest run tested and when it started (UTC); set when a run
+    // is started, kept with the record's setup (clearRecord leaves them).
+    QString serialNumber;
+    QDateTime startTime;
     // The mode the latest run was started with (1, 2 or 7); 0 before any.
     int runMode = 0;
     QThread *workThread = nullptr;

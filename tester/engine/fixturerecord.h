@@ -3,6 +3,7 @@
 #include "testparameters.h"
 #include "unitsetting.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -31,4 +32,9 @@ struct FixtureRecord {
     // record written before leak rates were kept.
     double pressureLeakRate = qQNaN();
     double vacuumLeakRate = qQNaN();
+    // The part's serial number as the operator typed or scanned it, and when
+    // the run started (UTC). Empty and invalid for a record without a run, and
+    // for every record written before they were kept.
+    QString serialNumber;
+    QDateTime startTime;
 };

@@ -13,6 +13,7 @@
 #include "ui_homepage.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,21 @@ void showPicture(QLabel *label, const QString &path)
     if (picture.width() > PreviewSize.width() || picture.height() > PreviewSize.height())
         picture = picture.scaled(PreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     label->setPixmap(picture);
+}
+
+// The chart title of a reopened record: the fixture, then the file, the run's
+// start in local time and the part's serial number where the record keeps them.
+// Rich text: a name like "<A>" must not become markup.
+QString recordTitle(
+    const QString &fixtureName, const QString &baseName, const QDateTime &start, const QString &serialNumber)
+{
+    QStringList details { baseName.toHtmlEscaped() };
+    if (start.isValid())
+        details << start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!serialNumber.isEmpty())
+        details << HomePage::tr("Serial No. %1").arg(serialNumber.toHtmlEscaped());
+    return QStringLiteral("<h4 align='center'>%1</h4><h5 align='center'>%2</h5>")
+        .arg(fixtureName.toHtmlEscaped(), details.join(QStringLiteral(" \u2014 ")));
 }
 
 } // namespace
@@ -181,15 +197,14 @@ bool HomePage::openProjectFile(const QString &fileName)
 
     CTesterCtrlWidget *screen = host->testScreen();
     if (screen) {
-        // A record file keeps no serial number: the last run's must not name this one.
-        screen->setSerialNumber(QString());
+        // The record's own serial number (none in older records): the last
+        // run's must not name this one.
+        screen->setSerialNumber(fixture->serialNumber);
         screen->initChart();
         screen->showJudgment(fixture->judgeResult);
         screen->showLeakRate(fixture->pressureLeakRate, fixture->vacuumLeakRate);
-        // Both parts are shown as rich text: a name like "<A>" must not become markup.
-        QString title
-            = QStringLiteral("<h4 align='center'>%1</h4><h5 align='center'>%2</h5>")
-                  .arg(fixture->fixtureName.toHtmlEscaped(), QFileInfo(fileName).baseName().toHtmlEscaped());
+        QString title = recordTitle(
+            fixture->fixtureName, QFileInfo(fileName).baseName(), fixture->startTime, fixture->serialNumber);
         screen->setChartTitle(title);
     }
     host->switchPage(1);
@@ -220,6 +235,9 @@ void HomePage::on_btn_newproject_clicked()
     fixture->fixtureName = editRecord.fixtureName;
     fixture->params = valuesToSend();
     fixture->unitSetting = editRecord.unitSetting;
+    // No run yet: no part and no start time to report.
+    fixture->serialNumber.clear();
+    fixture->startTime = QDateTime();
     if (CTesterCtrlWidget *screen = host->testScreen()) {
         screen->setSerialNumber(QString()); // no run yet, so no part's serial in the title
         screen->initChart();

@@ -325,7 +325,8 @@ QFileDevice::Permissions newFilePermissions()
     return perms;
 }
 
-bool exportWorkbook(const FixtureRecord &record, const QString &fileName, const QDateTime &now, QString &error);
+bool exportWorkbook(
+    const FixtureRecord &record, const QString &fileName, const QDateTime &now, QString &error);
 
 } // namespace
 
@@ -346,7 +347,8 @@ bool exportExcel(const FixtureRecord &record, const QString &fileName, const QDa
 namespace
 {
 
-bool exportWorkbook(const FixtureRecord &record, const QString &fileName, const QDateTime &now, QString &error)
+bool exportWorkbook(
+    const FixtureRecord &record, const QString &fileName, const QDateTime &now, QString &error)
 {
     // A sheet ends at row 1048576; a report without the tail of the run would mislead.
     if (record.data.size() > ExcelReport::MaxSamples) {
@@ -380,7 +382,11 @@ bool exportWorkbook(const FixtureRecord &record, const QString &fileName, const 
     const QString tempName = temp.fileName();
     temp.close();
 
-    bool ok = writeWorkbook(record, tempName, named.baseName(), now, error);
+    // The part's serial number as typed; only a run without one is named by the file.
+    const QString serialNumber = record.serialNumber.isEmpty() ? named.baseName() : record.serialNumber;
+    // Dated when the run started, in local time; a record without a time at the save.
+    const QDateTime date = record.startTime.isValid() ? record.startTime.toLocalTime() : now;
+    bool ok = writeWorkbook(record, tempName, serialNumber, date, error);
     if (ok) {
         // The permissions of the file being replaced, or those a new file gets.
         QFile::setPermissions(tempName, info.exists() ? QFile::permissions(target) : newFilePermissions());

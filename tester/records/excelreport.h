@@ -12,7 +12,9 @@ namespace ExcelReport
 {
 
 // Writes the workbook to a temporary file beside fileName and moves it into
-// place, replacing any earlier file. Returns whether the report was written;
+// place, replacing any earlier file. The header names the record's serial
+// number (the file's base name for a run without one) and its start in local
+// time (`now` for a record that carries no time). Returns whether the report was written;
 // on failure an existing file is left as it was, and error (when given)
 // receives the reason.
 bool exportExcel(const FixtureRecord &record, const QString &fileName,

@@ -654,6 +654,8 @@ void assignEmpty(FixtureRecord &record)
     record.unitSetting.yRange = QStringList { QString(), QString() };
     record.params = TestParameters { 0.0, 0.0, 0, 0.0, 0.0, 0 };
     record.pressureLeakRate = record.vacuumLeakRate = std::numeric_limits<double>::quiet_NaN();
+    record.serialNumber.clear();
+    record.startTime = QDateTime();
 }
 
 // Qt takes control characters inside strings as they are, and any one byte
@@ -714,7 +716,7 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
 
     Reader reader(json + size);
     QtMembers members;
-    Candidates<QString> names, judges;
+    Candidates<QString> names, judges, serials, starts;
     Candidates<UnitSetting> units;
     Candidates<TestParameters> params;
     Candidates<QList<float>> samples;
@@ -746,6 +748,10 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
             ok = reader.text(f.value(), i, names);
         } else if (key == QLatin1String("judgeResult")) {
             ok = reader.text(f.value(), i, judges);
+        } else if (key == QLatin1String("serialNumber")) {
+            ok = reader.text(f.value(), i, serials);
+        } else if (key == QLatin1String("startTime")) {
+            ok = reader.text(f.value(), i, starts);
         } else if (key == QLatin1String("leakRate")) {
             std::pair<double, double> rates;
             ok = reader.leakRate(f.value(), rates.first, rates.second);
@@ -762,7 +768,7 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
     if (doc.current_location().get(after) == SUCCESS)
         return simdjson::TRAILING_CONTENT;
 
-    QString name, judge;
+    QString name, judge, serial, start;
     UnitSetting unit;
     unit.xRange = QStringList { QString(), QString() };
     unit.yRange = QStringList { QString(), QString() };
@@ -776,6 +782,8 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
     params.pick(members.find(QLatin1String("params")), p);
     samples.pick(members.find(QLatin1String("data")), data);
     leakRates.pick(members.find(QLatin1String("leakRate")), rates);
+    serials.pick(members.find(QLatin1String("serialNumber")), serial);
+    starts.pick(members.find(QLatin1String("startTime")), start);
 
     record.fixtureName = RecordFiles::withoutUnpairedSurrogates(name);
     record.judgeResult = judge;
@@ -783,6 +791,8 @@ simdjson::error_code readRecord(const char *json, size_t size, size_t capacity, 
     record.params = p;
     record.pressureLeakRate = rates.first;
     record.vacuumLeakRate = rates.second;
+    record.serialNumber = RecordFiles::withoutUnpairedSurrogates(serial);
+    record.startTime = RecordFiles::startTimeFromText(start);
     if (record.data.isEmpty())
         record.data = std::move(data);
     else

@@ -106,6 +106,17 @@ QString verdictFor(quint8 code)
 namespace RecordFiles
 {
 
+QString startTimeText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+QDateTime startTimeFromText(const QString &text)
+{
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    return time.isValid() ? time.toUTC() : QDateTime();
+}
+
 QJsonObject toJson(const FixtureRecord &record)
 {
     const UnitSetting &u = record.unitSetting;
@@ -148,6 +159,12 @@ QJsonObject toJson(const FixtureRecord &record)
         leakRate.insert(QLatin1String("vacuum"), record.vacuumLeakRate);
     if (!leakRate.isEmpty())
         root.insert(QLatin1String("leakRate"), leakRate);
+    // The same for the part's serial number and the run's start, which
+    // readers of older records do without.
+    if (!record.serialNumber.isEmpty())
+        root.insert(QLatin1String("serialNumber"), record.serialNumber);
+    if (record.startTime.isValid())
+        root.insert(QLatin1String("startTime"), startTimeText(record.startTime));
     return root;
 }
 
@@ -222,6 +239,9 @@ bool parseBinaryRecord(FixtureRecord &record, QIODevice &device)
     p.vacuumMin = header.f32(VacuumMinOffset);
     record.params = p;
     record.judgeResult = verdictFor(header.u8(ResultCodeOffset));
+    // The binary form names no part and no time.
+    record.serialNumber.clear();
+    record.startTime = QDateTime();
 
     const quint32 totalLength = header.u32(TotalLengthOffset);
     if (headerBytes.size() < HeaderSize)

@@ -3,6 +3,7 @@
 #include "engine/fixturerecord.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 class QFile;
@@ -38,5 +39,10 @@ bool parseBinaryRecord(FixtureRecord &record, QIODevice &device);
 QString withoutUnpairedSurrogates(const QString &text);
 
 QJsonObject toJson(const FixtureRecord &record);
+
+// A run's start as a record keeps it: ISO 8601 in UTC ("2026-12-14T23:59:47Z").
+// Read back, a text that is no such time gives an invalid time.
+QString startTimeText(const QDateTime &time);
+QDateTime startTimeFromText(const QString &text);
 
 } // namespace RecordFiles

@@ -568,6 +568,7 @@ void CTesterCtrlWidget::startRun(int mode, int holdTime)
     }
     // The run keeps the serial it started with; the field may take the next part's meanwhile.
     setSerialNumber(serial);
+    fixture->serialNumber = serial; // kept with the record and its reports
     fixture->startController(mode);
     emit fixture->notice(NoticeTestStarted, QString());
     emit fixture->notice(NoticeHoldTime, QString::number(holdTime));

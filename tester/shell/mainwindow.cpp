@@ -457,6 +457,9 @@ void MainWindow::replayResult(const TestResult &result)
     fixture->judgeResult = result.verdict;
     fixture->pressureLeakRate = result.pressureHold.leakRate;
     fixture->vacuumLeakRate = result.vacuumHold.leakRate;
+    // A report saved from here names the part and the run's start, not the save.
+    fixture->serialNumber = result.serialNumber;
+    fixture->startTime = result.timeUtc;
 
     // The same steps as a record file reopened from the home page.
     controlWidget->setSerialNumber(result.serialNumber);

@@ -966,15 +966,18 @@ void HomeTest::openProject_data()
     QTest::addColumn<QString>("source"); // record in the test data, or empty
     QTest::addColumn<QString>("chosen"); // file name the operator picks; empty cancels
     QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("serial"); // the part the record names
 
     QTest::newRow("json record, upper-case suffix") << "fixed.kvr"
-                                                    << "run 1.KVR" << true;
+                                                    << "run 1.KVR" << true << "";
+    QTest::newRow("json record of a part") << "part.kvr"
+                                           << "LOT_26_17.kvr" << true << "LOT/26/17";
     QTest::newRow("binary record") << "leak-b04.kpa"
-                                   << "run.2.kpa" << true;
+                                   << "run.2.kpa" << true << "";
     QTest::newRow("other suffix") << "fixed.kvr"
-                                  << "run.txt" << false;
+                                  << "run.txt" << false << "";
     QTest::newRow("cancelled") << ""
-                               << "" << false;
+                               << "" << false << "";
 }
 
 void HomeTest::openProject()
@@ -982,11 +985,13 @@ void HomeTest::openProject()
     QFETCH(QString, source);
     QFETCH(QString, chosen);
     QFETCH(bool, opens);
+    QFETCH(QString, serial);
 
     const QString path = chosen.isEmpty() ? QString() : base->filePath(chosen);
     if (!source.isEmpty())
         QVERIFY(QFile::copy(KVR_TEST_DATA "/records/" + source, path));
     Harness h;
+    h.screen.setSerialNumber(QStringLiteral("SN-of-the-last-run"));
     h.host.settings.setValue("lastOpenFilePath", "/before");
     h.host.scripted.openAnswers << path;
     h.click("btn_openproject");
@@ -1018,6 +1023,15 @@ void HomeTest::openProject()
     QVERIFY2(title.contains(QFileInfo(path).baseName()), qPrintable(title));
     QVERIFY(!title.contains(chosen.section('.', 1)));
     QVERIFY(h.screen.seriesObject()->count() > 0);
+    // The part and the run's start (local time) as the record keeps them.
+    QCOMPARE(h.screen.serialNumber(), serial);
+    QCOMPARE(title.contains("Serial No. " + serial), !serial.isEmpty());
+    QCOMPARE(f.startTime.isValid(), !serial.isEmpty());
+    if (f.startTime.isValid()) {
+        QCOMPARE(f.startTime, QDateTime(QDate(2026, 12, 14), QTime(22, 59, 47), Qt::UTC));
+        const QString local = f.startTime.toLocalTime().toString("yyyy-MM-dd hh:mm:ss");
+        QVERIFY2(title.contains(local), qPrintable(title));
+    }
 }
 
 void HomeTest::update_handsOverToTheWindow()

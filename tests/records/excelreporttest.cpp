@@ -4,10 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace
 {
@@ -28,6 +31,24 @@ QByteArray readAll(const QString &fileName)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+// The text of a cell of the Chart sheet (the workbook's first), as the
+// workbook writer stores it inline.
+QString chartCell(const QString &path, const QString &cell)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral(
+                "import sys, zipfile\n"
+                "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml'))"),
+            path });
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return QStringLiteral("<unreadable>");
+    const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+    const QRegularExpression text(QStringLiteral("<c r=\"%1\"[^>]*><is><t[^>]*>([^<]*)</t>").arg(cell));
+    return text.match(xml).captured(1);
+}
+
 } // namespace
 
 // What the spreadsheet reader cannot see: how the report file reaches the disk.
@@ -43,6 +64,8 @@ private slots:
     void export_newFile_followsTheUmask();
     void export_intoMissingFolder_fails();
     void export_tooManySamplesForOneSheet_isRefused();
+    void header_namesThePartAndTheRunsStart_data();
+    void header_namesThePartAndTheRunsStart();
 
 private:
     QTemporaryDir m_dir;
@@ -142,6 +165,53 @@ void ExcelReportTest::export_tooManySamplesForOneSheet_isRefused()
     big.data = QVector<float>(ExcelReport::MaxSamples + 1, 1.0f).toList();
     QVERIFY(!ExcelReport::exportExcel(big, file));
     QVERIFY(!QFile::exists(file));
+}
+
+void ExcelReportTest::header_namesThePartAndTheRunsStart_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("shownSerial");
+    QTest::addColumn<QString>("shownDate");
+
+    // Saved a minute after a run that began a minute before midnight, local time (UTC+1 here).
+    const QDateTime start(QDate(2026, 12, 14), QTime(22, 59, 47), Qt::UTC);
+    QTest::newRow("dotted serial") << "SN.2026.001" << start << "SN.2026.001.xlsx"
+                                   << "SN.2026.001"
+                                   << "14-12-2026 23:59";
+    QTest::newRow("serial with slashes") << "LOT/26/17" << start << "LOT_26_17.xlsx"
+                                         << "LOT/26/17"
+                                         << "14-12-2026 23:59";
+    QTest::newRow("no serial: the file's base name") << "" << start << "AB.12.xlsx"
+                                                     << "AB"
+                                                     << "14-12-2026 23:59";
+    QTest::newRow("no start time: the save's") << "SN-1" << QDateTime() << "x.xlsx"
+                                               << "SN-1"
+                                               << "15-12-2026 00:01";
+}
+
+void ExcelReportTest::header_namesThePartAndTheRunsStart()
+{
+    QFETCH(QString, serial);
+    QFETCH(QDateTime, start);
+    QFETCH(QString, file);
+    QFETCH(QString, shownSerial);
+    QFETCH(QString, shownDate);
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "CET-1");
+    tzset();
+    FixtureRecord r = record(3);
+    r.serialNumber = serial;
+    r.startTime = start;
+    const QString path = m_dir.filePath(file);
+    const bool exported
+        = ExcelReport::exportExcel(r, path, QDateTime(QDate(2026, 12, 15), QTime(0, 1, 10), Qt::LocalTime));
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+    tzset();
+    QVERIFY(exported);
+    QCOMPARE(chartCell(path, QStringLiteral("D2")), shownSerial);
+    QCOMPARE(chartCell(path, QStringLiteral("B4")), shownDate);
 }
 
 QTEST_GUILESS_MAIN(ExcelReportTest)

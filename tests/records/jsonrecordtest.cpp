@@ -67,6 +67,7 @@ private slots:
     void noSamples_writtenAsEmptyArrayAndReadBack();
     void leakRate_roundTrips_andOlderReadersSeeTheOldRecord_data();
     void leakRate_roundTrips_andOlderReadersSeeTheOldRecord();
+    void serialAndStart_roundTrip_andOlderReadersSeeTheOldRecord();
     void read_data();
     void read();
     void read_missingFile_givesEmptyRecord();
@@ -162,6 +163,27 @@ void JsonRecordTest::leakRate_roundTrips_andOlderReadersSeeTheOldRecord()
     }
 }
 
+void JsonRecordTest::serialAndStart_roundTrip_andOlderReadersSeeTheOldRecord()
+{
+    FixtureRecord record = fixedRecord();
+    record.serialNumber = QStringLiteral("SN.2026.001");
+    record.startTime = QDateTime(QDate(2026, 12, 14), QTime(23, 59, 47), Qt::OffsetFromUTC, 3600);
+    const QString out = m_dir.filePath(QStringLiteral("part.kvr"));
+    QVERIFY(RecordFiles::writeJsonRecord(record, out));
+    const QByteArray written = readAll(out);
+    QVERIFY(written.contains(R"("serialNumber": "SN.2026.001")"));
+    QVERIFY(written.contains(R"("startTime": "2026-12-14T22:59:47Z")"));
+    FixtureRecord back;
+    QVERIFY(RecordFiles::readJsonRecord(back, out));
+    COMPARE_RECORD(back, record);
+
+    // Without the two members it is the record older programs wrote and read.
+    QJsonObject root = QJsonDocument::fromJson(written).object();
+    root.remove(QLatin1String("serialNumber"));
+    root.remove(QLatin1String("startTime"));
+    QCOMPARE(root, QJsonDocument::fromJson(readAll(Golden)).object());
+}
+
 void JsonRecordTest::read_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -210,6 +232,17 @@ void JsonRecordTest::read_data()
         << QByteArray(R"({"leakRate": {"pressure": 0.5, "other": [1]}})") << leak << true;
     QTest::newRow("leak rates that are not numbers")
         << QByteArray(R"({"leakRate": {"pressure": "0.5", "vacuum": null}})") << emptyRecord() << true;
+    FixtureRecord part = emptyRecord();
+    part.serialNumber = QStringLiteral("LOT/26/17");
+    part.startTime = QDateTime(QDate(2026, 12, 14), QTime(22, 59, 47), Qt::UTC);
+    QTest::newRow("serial number and start")
+        << QByteArray(R"({"serialNumber": "LOT/26/17", "startTime": "2026-12-14T22:59:47Z"})") << part
+        << true;
+    QTest::newRow("start with an offset, held in UTC")
+        << QByteArray(R"({"serialNumber": "LOT/26/17", "startTime": "2026-12-14T23:59:47+01:00"})") << part
+        << true;
+    QTest::newRow("start that is no time, serial of the wrong type")
+        << QByteArray(R"({"serialNumber": 17, "startTime": "yesterday"})") << emptyRecord() << true;
     QTest::newRow("leak rate not an object") << QByteArray(R"({"leakRate": 0.5})") << emptyRecord() << true;
     QTest::newRow("root is an array") << QByteArray(R"([{"fixtureName": "F"}])") << emptyRecord() << false;
     QTest::newRow("truncated") << QByteArray(R"({"fixtureName": "F", "data": [1, 2)") << emptyRecord()
@@ -235,6 +268,8 @@ void JsonRecordTest::read()
     record.judgeResult.clear();
     record.data.clear();
     record.pressureLeakRate = record.vacuumLeakRate = 9.0;
+    record.serialNumber = QStringLiteral("earlier part");
+    record.startTime = QDateTime::currentDateTimeUtc();
     QCOMPARE(RecordFiles::readJsonRecord(record, file), readable);
     COMPARE_RECORD(record, expected);
 

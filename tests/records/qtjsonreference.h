@@ -19,6 +19,9 @@ inline FixtureRecord qtJsonRecord(const QByteArray &bytes)
     record.fixtureName
         = RecordFiles::withoutUnpairedSurrogates(root.value(QLatin1String("fixtureName")).toString());
     record.judgeResult = root.value(QLatin1String("judgeResult")).toString();
+    record.serialNumber
+        = RecordFiles::withoutUnpairedSurrogates(root.value(QLatin1String("serialNumber")).toString());
+    record.startTime = RecordFiles::startTimeFromText(root.value(QLatin1String("startTime")).toString());
 
     const QJsonObject unit = root.value(QLatin1String("unit")).toObject();
     UnitSetting &u = record.unitSetting;

@@ -15,6 +15,8 @@ inline void sameRecord(const FixtureRecord &actual, const FixtureRecord &expecte
 {
     QCOMPARE(actual.fixtureName, expected.fixtureName);
     QCOMPARE(actual.judgeResult, expected.judgeResult);
+    QCOMPARE(actual.serialNumber, expected.serialNumber);
+    QCOMPARE(actual.startTime, expected.startTime);
     QCOMPARE(actual.unitSetting.unit, expected.unitSetting.unit);
     QCOMPARE(actual.unitSetting.rate, expected.unitSetting.rate);
     QCOMPARE(actual.unitSetting.xRange, expected.unitSetting.xRange);

@@ -315,6 +315,9 @@ private slots:
         if (starts) {
             QVERIFY(host->scripted.boxes.isEmpty());
             QCOMPARE(screen->serialNumber(), typed.trimmed());
+            // The record keeps the part and the start for its files.
+            QCOMPARE(host->fixture.serialNumber, typed.trimmed());
+            QVERIFY(qAbs(host->fixture.startTime.secsTo(QDateTime::currentDateTimeUtc())) < 5);
         } else {
             QCOMPARE(host->scripted.boxes.size(), 1);
             QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("warning"));

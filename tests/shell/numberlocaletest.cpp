@@ -82,6 +82,8 @@ FixtureRecord sampleRecord()
     r.params.vacuumHoldTime = 5;
     r.data = { 19.22941398620605f, 30.5f, 28.75f };
     r.pressureLeakRate = 0.00125;
+    r.serialNumber = QStringLiteral("SN-1");
+    r.startTime = QDateTime(QDate(2026, 12, 14), QTime(10, 0, 5), Qt::UTC);
     return r;
 }
 
