@@ -482,6 +482,10 @@ void HomePage::showValues()
     ui->doubleSpinBox_vacuumReference->setValue(p.vacuumMin * rate);
     ui->spinBox_PressureHoldTime->setValue(p.pressureHoldTime);
     ui->spinBox_VacuumHoldTime->setValue(p.vacuumHoldTime);
+    shownValues.pressureTarget = ui->doubleSpinBox_airPressure->value();
+    shownValues.pressureMin = ui->doubleSpinBox_pressureReference->value();
+    shownValues.vacuumTarget = ui->doubleSpinBox_airVacuum->value();
+    shownValues.vacuumMin = ui->doubleSpinBox_vacuumReference->value();
 }
 
 void HomePage::setLimits(double limit, const QStringList &labels)
@@ -498,12 +502,22 @@ void HomePage::setLimits(double limit, const QStringList &labels)
 
 TestParameters HomePage::formValues(double rate) const
 {
+    // The editors round to two decimals of the shown unit: converting an
+    // untouched value back would move it (30 kPa saved from psi as 29.992).
+    // So an editor that still shows what it was filled with gives the stored
+    // value, unless the editor had to clamp it to its limits.
+    const auto take = [&](const QDoubleSpinBox *box, double shown, double stored) {
+        const double halfStep = 0.5 * std::pow(10.0, -box->decimals());
+        const bool untouched = box->value() == shown && std::abs(stored * rate - shown) <= halfStep * (1.0 + 1e-9);
+        return untouched ? stored : box->value() / rate;
+    };
+    const TestParameters &read = editRecord.params;
     TestParameters p;
-    p.pressureTarget = ui->doubleSpinBox_airPressure->value() / rate;
-    p.pressureMin = ui->doubleSpinBox_pressureReference->value() / rate;
+    p.pressureTarget = take(ui->doubleSpinBox_airPressure, shownValues.pressureTarget, read.pressureTarget);
+    p.pressureMin = take(ui->doubleSpinBox_pressureReference, shownValues.pressureMin, read.pressureMin);
     p.pressureHoldTime = ui->spinBox_PressureHoldTime->value();
-    p.vacuumTarget = ui->doubleSpinBox_airVacuum->value() / rate;
-    p.vacuumMin = ui->doubleSpinBox_vacuumReference->value() / rate;
+    p.vacuumTarget = take(ui->doubleSpinBox_airVacuum, shownValues.vacuumTarget, read.vacuumTarget);
+    p.vacuumMin = take(ui->doubleSpinBox_vacuumReference, shownValues.vacuumMin, read.vacuumMin);
     p.vacuumHoldTime = ui->spinBox_VacuumHoldTime->value();
     return p;
 }

@@ -93,4 +93,8 @@ private:
     QMenu *contextMenu = nullptr;
     QMap<QString, UnitSetting> unitSettings;
     EditRecord editRecord;
+    // The four pressures as the editors showed them when they were last
+    // filled from editRecord: an editor still showing its value was not
+    // edited, and its stored value is saved as it was read.
+    TestParameters shownValues;
 };

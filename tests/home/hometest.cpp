@@ -208,6 +208,8 @@ private slots:
     void save_picture_data();
     void save_picture();
     void save_storesShownValuesInKpaWithRulesApplied();
+    void save_untouchedValues_keptAsRead_data();
+    void save_untouchedValues_keptAsRead();
     void save_name_data();
     void save_name();
     void save_unusableUnit_data();
@@ -697,6 +699,41 @@ void HomeTest::save_storesShownValuesInKpaWithRulesApplied()
     QSettings config(base->filePath("config.ini"), QSettings::IniFormat);
     QCOMPARE(config.value("DefaultUnits/current-unit").toString(), QString("psi"));
     QCOMPARE(config.value("DefaultUnits/units").toStringList(), QStringList({ "kPa", "psi", "bar" }));
+}
+
+void HomeTest::save_untouchedValues_keptAsRead_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("edited"); // a spin box the operator changes, or empty
+    QTest::addColumn<TestParameters>("expected");
+
+    const double rate = 0.145038;
+    QTest::newRow("psi, unchanged") << "psi" << "" << TestParameters { 30, 27, 5, -30, -27, 6 };
+    QTest::newRow("bar, unchanged") << "bar" << "" << TestParameters { 30, 27, 5, -30, -27, 6 };
+    QTest::newRow("psi, one value edited")
+        << "psi" << "doubleSpinBox_pressureReference" << TestParameters { 30, 3.5 / rate, 5, -30, -27, 6 };
+}
+
+void HomeTest::save_untouchedValues_keptAsRead()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, edited);
+    QFETCH(TestParameters, expected);
+
+    addTemplate("Valve V20", valveProps("Valve V20"));
+    Harness h;
+    h.setUnit(unit);
+    QVERIFY(h.select("Valve V20"));
+    if (!edited.isEmpty())
+        h.type(qPrintable(edited), "3.5");
+    h.click("btn_tpSave");
+
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+    const QVariantMap stored = readTemplate(tp("Valve V20"));
+    QCOMPARE(stored.value("airPressure").toDouble(), expected.pressureTarget);
+    QCOMPARE(stored.value("pressureReference").toDouble(), expected.pressureMin);
+    QCOMPARE(stored.value("airVacuum").toDouble(), expected.vacuumTarget);
+    QCOMPARE(stored.value("vacuumReference").toDouble(), expected.vacuumMin);
 }
 
 void HomeTest::save_name_data()
