@@ -140,7 +140,7 @@ void CConfigure::sendName()
     }
     // Names past 10 bytes go in the variable-length form, up to 254 bytes of
     // name (the length field is one byte), cut before a character, not inside one.
-    int cut = qMin(payload.size(), 255);
+    int cut = qMin(payload.size(), MaxNameBytes + 1);
     while (cut < payload.size() && cut > 1 && (quint8(payload[cut]) & 0xC0) == 0x80)
         --cut;
     const QByteArray limited = payload.left(cut);

@@ -22,6 +22,10 @@ public:
     static void setAnswerTimeoutForTest(int ms);
     static int answerTimeout();
 
+    // The longest name the upload carries whole, in UTF-8 bytes: its frame
+    // gives the length in one byte, and that byte also counts the step's own.
+    static constexpr int MaxNameBytes = 254;
+
 signals:
     void send2device(QByteArray cmd);
 

@@ -357,7 +357,9 @@ void HomePage::on_btn_tpSave_clicked()
     editRecord.fixtureName = name;
     editRecord.unitSetting = unit;
     editRecord.params = formValues(unit.rate);
+    const TestParameters asTyped = editRecord.params;
     ParameterRules::applyEditingRules(editRecord.params);
+    const QStringList changes = ruleChanges(asTyped, editRecord.params, unit);
 
     const QString dir = HomePaths::templateDir();
     const QString picturePath = ui->lineEdit_image->text();
@@ -371,6 +373,30 @@ void HomePage::on_btn_tpSave_clicked()
     storeCurrentUnit();
     showEditor(false);
     refreshTemplates(QStringLiteral("*"));
+    if (!changes.isEmpty())
+        host->prompts().information(this, tr("Info"),
+            tr("The template \"%1\" was saved with these values changed:").arg(name) + QLatin1Char('\n')
+                + changes.join(QLatin1Char('\n')));
+}
+
+QStringList HomePage::ruleChanges(
+    const TestParameters &before, const TestParameters &after, const UnitSetting &unit)
+{
+    const QLocale locale;
+    const auto shown = [&](double stored) { return locale.toString(stored * unit.rate, 'f', 2); };
+    QStringList changes;
+    const auto note = [&](double from, double to, const QString &what, const QString &why) {
+        if (from != to)
+            changes << tr("%1: %2 \u2192 %3 %4 (%5)").arg(what, shown(from), shown(to), unit.unit, why);
+    };
+    note(before.pressureMin, after.pressureMin, tr("Pressure min."),
+        tr("a minimum cannot lie above its target"));
+    note(before.vacuumTarget, after.vacuumTarget, tr("Vacuum target"), tr("a vacuum is never positive"));
+    note(before.vacuumMin, after.vacuumMin, tr("Vacuum min."),
+        before.vacuumMin > 0.0 && after.vacuumMin == -before.vacuumMin
+            ? tr("a vacuum is never positive")
+            : tr("a minimum cannot lie beyond its target"));
+    return changes;
 }
 
 QString HomePage::saveRefusal(const QString &name, const QString &unitName, double rate) const
@@ -388,6 +414,12 @@ QString HomePage::saveRefusal(const QString &name, const QString &unitName, doub
         return tr("\"%1\" is the name of the empty template; please choose another name.").arg(name);
     case TemplateFile::NameProblem::BadCharacter:
         return tr("A fixture name cannot contain tabs or other control characters.");
+    case TemplateFile::NameProblem::TooLong:
+        return tr(
+            "The fixture name is too long: it takes %1 bytes, and a template's file name and the upload "
+            "to the instrument hold at most %2.")
+            .arg(name.toUtf8().size())
+            .arg(TemplateFile::MaxNameBytes);
     }
     // Dividing by the rate would store infinities.
     if (usableRate(rate) == 0.0)

@@ -81,6 +81,9 @@ private:
     TestParameters valuesToSend() const;
     // Why the form cannot be saved as it is; empty when it can.
     QString saveRefusal(const QString &name, const QString &unitName, double rate) const;
+    // What the editing rules changed between the typed and the saved values, one line each.
+    static QStringList ruleChanges(
+        const TestParameters &before, const TestParameters &after, const UnitSetting &unit);
     void storeCurrentUnit();
     bool isBlankEntry(const QString &text) const;
     QString blankPicture() const;

@@ -3,6 +3,8 @@
 #include "records/cprojectreader.h"
 #include "records/cprojectwriter.h"
 
+#include "cconfigure.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
@@ -12,6 +14,11 @@
 #include <QSaveFile>
 
 #include <cmath>
+
+static_assert(
+    TemplateFile::MaxNameBytes + 3 <= 255, "a template's file name must fit a file system's 255 bytes");
+static_assert(
+    TemplateFile::MaxNameBytes <= CConfigure::MaxNameBytes, "a template's name must fit the upload");
 
 namespace
 {
@@ -49,6 +56,8 @@ NameProblem checkName(const QString &name)
         return NameProblem::LeadingDot;
     if (isBlankName(name))
         return NameProblem::Reserved;
+    if (name.toUtf8().size() > MaxNameBytes)
+        return NameProblem::TooLong;
     for (int i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
         if (c.category() == QChar::Other_Control || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)

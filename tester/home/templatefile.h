@@ -26,7 +26,11 @@ enum class NameProblem {
     LeadingDot, // would be hidden, or climb out of the folder
     Reserved, // "blank" is the built-in empty entry
     BadCharacter, // control characters, unpaired surrogates, U+FFFE/U+FFFF
+    TooLong, // more than MaxNameBytes
 };
+// The longest name, in UTF-8 bytes, that makes a file name ("<name>.tp" within
+// the 255 bytes file systems take) and reaches the instrument whole on upload.
+constexpr int MaxNameBytes = 252;
 NameProblem checkName(const QString &name);
 
 // The built-in empty entry of the list, whatever the case it is written in.

@@ -4,6 +4,7 @@
 #include "notices.h"
 #include "pagehost.h"
 #include "prompts.h"
+#include "startchecks.h"
 #include "verdicttext.h"
 
 #include <QButtonGroup>
@@ -564,6 +565,11 @@ void CTesterCtrlWidget::startRun(int mode, int holdTime)
         host->prompts().warning(
             this, tr("warning"), tr("Scan or type the part's serial number before starting the test."));
         serialEdit->setFocus();
+        return;
+    }
+    const QString refusal = StartChecks::phaseRefusal(fixture->params, mode);
+    if (!refusal.isEmpty()) {
+        host->prompts().warning(this, tr("warning"), refusal);
         return;
     }
     // The run keeps the serial it started with; the field may take the next part's meanwhile.

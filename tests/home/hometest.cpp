@@ -685,7 +685,14 @@ void HomeTest::save_storesShownValuesInKpaWithRulesApplied()
     h.find<QSpinBox>("spinBox_PressureHoldTime")->setValue(12);
     h.click("btn_tpSave");
 
-    QVERIFY(h.host.scripted.boxes.isEmpty());
+    // Saved, and the operator is told what the rules changed.
+    QCOMPARE(h.host.scripted.boxes.size(), 1);
+    QCOMPARE(h.host.scripted.boxes[0].kind, QString("information"));
+    QCOMPARE(h.host.scripted.boxes[0].text,
+        QString("The template \"R\" was saved with these values changed:\n"
+                "Pressure min.: 7.50 \u2192 7.25 psi (a minimum cannot lie above its target)\n"
+                "Vacuum target: 3.00 \u2192 -3.00 psi (a vacuum is never positive)\n"
+                "Vacuum min.: -4.00 \u2192 -3.00 psi (a minimum cannot lie beyond its target)"));
     const double rate = 0.145038;
     const TestParameters expected { 7.25 / rate, 7.25 / rate, 12, -3 / rate, -3 / rate, 1 };
     QCOMPARE(h.page.editingRecord().params, expected);
@@ -760,6 +767,10 @@ void HomeTest::save_name_data()
     QTest::newRow("blanks around, digits") << " 12 ab " << true;
     QTest::newRow("paired surrogates") << QString::fromUtf8("Fixture \xF0\x9F\x94\xA7") << true;
     QTest::newRow("blank inside a longer name") << "blanket" << true;
+    QTest::newRow("26 characters") << "Valve V20 left side, rev B" << true;
+    QTest::newRow("252 bytes") << QString(126, QChar(0x00d8)) << true;
+    QTest::newRow("253 bytes") << QString(126, QChar(0x00d8)) + "x" << false;
+    QTest::newRow("300 characters") << QString(300, 'v') << false;
 }
 
 void HomeTest::save_name()
@@ -779,6 +790,9 @@ void HomeTest::save_name()
         QCOMPARE(h.host.scripted.boxes.size(), 1);
         QCOMPARE(h.host.scripted.boxes[0].title, QString("Info"));
         QVERIFY(!h.host.scripted.boxes[0].text.isEmpty());
+        if (name.toUtf8().size() > 252)
+            QVERIFY2(h.host.scripted.boxes[0].text.contains("at most 252"),
+                qPrintable(h.host.scripted.boxes[0].text));
         QCOMPARE(snapshot(base->path()), before);
         QVERIFY(!QFileInfo::exists(base->filePath("outside/x.tp")));
         QVERIFY(h.editorShown());

@@ -71,6 +71,7 @@ private slots:
         host = std::make_unique<TestPageHost>();
         host->fixture.unitSetting = UnitSetting::kPa();
         host->fixture.fixtureName = QStringLiteral("Valve V20");
+        host->fixture.params = TestParameters { 30, 27, 5, -30, -27, 5 };
         screen = std::make_unique<CTesterCtrlWidget>(host.get());
         host->screen = screen.get();
         screen->resize(1280, 660);
@@ -322,6 +323,48 @@ private slots:
             QCOMPARE(host->scripted.boxes.size(), 1);
             QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("warning"));
             QVERIFY(host->scripted.boxes[0].text.contains(QLatin1String("serial number")));
+        }
+        host->fixture.stopWorkThread();
+    }
+
+    // A phase aimed at 0 is refused with the reason; a template without a
+    // vacuum target still runs pressure tests.
+    void start_phaseWithoutTarget_isRefused_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<double>("pressureTarget");
+        QTest::addColumn<double>("vacuumTarget");
+        QTest::addColumn<QString>("reason"); // part of the refusal; empty when the run starts
+        QTest::newRow("pressure test, no vacuum target") << "pressureBtn" << 30.0 << 0.0 << "";
+        QTest::newRow("vacuum test, no vacuum target") << "vacuumBtn" << 30.0 << 0.0 << "vacuum target is 0";
+        QTest::newRow("pressure test, no pressure target")
+            << "pressureBtn" << 0.0 << -30.0 << "pressure target is 0";
+        QTest::newRow("combined test, no vacuum target")
+            << "startButton" << 30.0 << 0.0 << "vacuum target is 0";
+        QTest::newRow("combined test, no targets") << "startButton" << 0.0 << 0.0 << "targets are 0";
+        QTest::newRow("combined test, both targets") << "startButton" << 30.0 << -30.0 << "";
+    }
+    void start_phaseWithoutTarget_isRefused()
+    {
+        QFETCH(QString, button);
+        QFETCH(double, pressureTarget);
+        QFETCH(double, vacuumTarget);
+        QFETCH(QString, reason);
+        host->fixture.params.pressureTarget = pressureTarget;
+        host->fixture.params.pressureMin = qMin(27.0, pressureTarget);
+        host->fixture.params.vacuumTarget = vacuumTarget;
+        host->fixture.params.vacuumMin = qMax(-27.0, vacuumTarget);
+        if (button == QLatin1String("startButton"))
+            QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
+        QSignalSpy notices(&host->fixture, &CFixture::notice);
+        QTest::mouseClick(child<QToolButton>(qPrintable(button)), Qt::LeftButton);
+        const bool starts = reason.isEmpty();
+        QCOMPARE(notices.count(), starts ? 2 : 0);
+        QCOMPARE(host->fixture.workThread != nullptr, starts);
+        if (!starts) {
+            QCOMPARE(host->scripted.boxes.size(), 1);
+            QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("warning"));
+            QVERIFY2(host->scripted.boxes[0].text.contains(reason), qPrintable(host->scripted.boxes[0].text));
         }
         host->fixture.stopWorkThread();
     }
