@@ -17,6 +17,16 @@ struct UnitSetting {
     double toShown(double stored) const { return stored * rate; }
     double toStored(double shown) const { return shown / rate; }
 
+    // The most ticks a chart axis shows usefully: one a second over the
+    // 100 s the time axis shows at once. Counts from files are held to
+    // 0 (none given: the axis keeps its own) .. MaxTickCount, so a damaged
+    // record cannot ask an axis for millions of ticks.
+    static constexpr int MaxTickCount = 101;
+    static int boundedTickCount(int count)
+    {
+        return count < 0 ? 0 : count > MaxTickCount ? MaxTickCount : count;
+    }
+
     bool operator==(const UnitSetting &o) const
     {
         return unit == o.unit && rate == o.rate && xRange == o.xRange && xTickCount == o.xTickCount

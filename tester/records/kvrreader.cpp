@@ -513,6 +513,8 @@ public:
         yMin.pick(members.find(QLatin1String("yRange_Min")), u.yRange[0]);
         yMax.pick(members.find(QLatin1String("yRange_Max")), u.yRange[1]);
         yTicks.pick(members.find(QLatin1String("yTickCount")), u.yTickCount);
+        u.xTickCount = UnitSetting::boundedTickCount(u.xTickCount);
+        u.yTickCount = UnitSetting::boundedTickCount(u.yTickCount);
         return true;
     }
 

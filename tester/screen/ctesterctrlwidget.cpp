@@ -338,11 +338,11 @@ void CTesterCtrlWidget::initChart()
         if (value) {
             if (value->alignment() == Qt::AlignBottom) {
                 value->setRange(number(unit.xRange, 0), number(unit.xRange, 1));
-                value->setTickCount(unit.xTickCount);
+                value->setTickCount(UnitSetting::boundedTickCount(unit.xTickCount));
                 value->setTitleText(tr("Time(sec)"));
             } else if (value->alignment() == Qt::AlignLeft) {
                 value->setRange(yMin, yMax);
-                value->setTickCount(unit.yTickCount);
+                value->setTickCount(UnitSetting::boundedTickCount(unit.yTickCount));
                 value->setTitleText(tr("Pressure(%1)").arg(unit.unit));
             }
         } else if (category) {

@@ -223,6 +223,13 @@ void JsonRecordTest::read_data()
     QTest::newRow("ranges held as numbers")
         << QByteArray(R"({"unit": {"xRange_Min": 0, "xRange_Max": 100, "rate": "1"}})") << emptyRecord()
         << true;
+    FixtureRecord manyTicks = emptyRecord();
+    manyTicks.unitSetting.xTickCount = UnitSetting::MaxTickCount;
+    manyTicks.unitSetting.yTickCount = UnitSetting::MaxTickCount;
+    QTest::newRow("tick counts beyond an axis held to its most")
+        << QByteArray(R"({"unit": {"xTickCount": 20000, "yTickCount": 2147483647}})") << manyTicks << true;
+    QTest::newRow("negative tick counts read as 0")
+        << QByteArray(R"({"unit": {"xTickCount": -5, "yTickCount": -1}})") << emptyRecord() << true;
     QTest::newRow("huge integers read as 0")
         << QByteArray(R"({"unit": {"xTickCount": 1e300, "yTickCount": -3000000000}})") << emptyRecord()
         << true;

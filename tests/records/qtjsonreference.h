@@ -27,8 +27,8 @@ inline FixtureRecord qtJsonRecord(const QByteArray &bytes)
     UnitSetting &u = record.unitSetting;
     u.unit = unit.value(QLatin1String("unit")).toString();
     u.rate = unit.value(QLatin1String("rate")).toDouble(0.0);
-    u.xTickCount = unit.value(QLatin1String("xTickCount")).toInt(0);
-    u.yTickCount = unit.value(QLatin1String("yTickCount")).toInt(0);
+    u.xTickCount = UnitSetting::boundedTickCount(unit.value(QLatin1String("xTickCount")).toInt(0));
+    u.yTickCount = UnitSetting::boundedTickCount(unit.value(QLatin1String("yTickCount")).toInt(0));
     u.xRange = QStringList { unit.value(QLatin1String("xRange_Min")).toString(),
         unit.value(QLatin1String("xRange_Max")).toString() };
     u.yRange = QStringList { unit.value(QLatin1String("yRange_Min")).toString(),

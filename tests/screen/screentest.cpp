@@ -327,6 +327,16 @@ private slots:
         host->fixture.stopWorkThread();
     }
 
+    // A unit configured or recorded with more ticks than an axis can show.
+    void initChart_tickCounts_heldToWhatAnAxisShows()
+    {
+        host->fixture.unitSetting.xTickCount = 20000;
+        host->fixture.unitSetting.yTickCount = 2000000000;
+        screen->initChart();
+        QCOMPARE(axis(*screen, Qt::AlignBottom)->tickCount(), UnitSetting::MaxTickCount);
+        QCOMPARE(axis(*screen, Qt::AlignLeft)->tickCount(), UnitSetting::MaxTickCount);
+    }
+
     // A phase aimed at 0 is refused with the reason; a template without a
     // vacuum target still runs pressure tests.
     void start_phaseWithoutTarget_isRefused_data()
