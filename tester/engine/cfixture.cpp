@@ -173,28 +173,30 @@ bool CFixture::saveRecord(const QString &fileName, QString *error)
     return RecordFiles::writeJsonRecord(record(), fileName, error);
 }
 
-bool CFixture::loadRecord(const QString &fileName, int kind)
+bool CFixture::loadRecord(const QString &fileName, int kind, QString *error)
 {
     clearRecord();
     if (kind == 0)
-        return readJsonRecord(fileName);
+        return readJsonRecord(fileName, error);
     if (kind == 1)
-        return readBinaryRecord(fileName);
+        return readBinaryRecord(fileName, error);
+    if (error)
+        *error = QStringLiteral("not a kind of record file");
     return false;
 }
 
-bool CFixture::readJsonRecord(const QString &fileName)
+bool CFixture::readJsonRecord(const QString &fileName, QString *error)
 {
     FixtureRecord r = record();
-    const bool read = RecordFiles::readJsonRecord(r, fileName);
+    const bool read = RecordFiles::readJsonRecord(r, fileName, error);
     setRecord(r);
     return read;
 }
 
-bool CFixture::readBinaryRecord(const QString &fileName)
+bool CFixture::readBinaryRecord(const QString &fileName, QString *error)
 {
     FixtureRecord r = record();
-    const bool read = RecordFiles::readBinaryRecord(r, fileName);
+    const bool read = RecordFiles::readBinaryRecord(r, fileName, error);
     setRecord(r);
     return read;
 }

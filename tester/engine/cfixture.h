@@ -43,9 +43,10 @@ public:
     // and why not through error when given.
     bool saveRecord(const QString &fileName, QString *error = nullptr);
     // Whether the record was read; kind 0 is a ".kvr", 1 a ".kpa" file.
-    bool loadRecord(const QString &fileName, int kind);
-    bool readJsonRecord(const QString &fileName);
-    bool readBinaryRecord(const QString &fileName);
+    // error, when given, receives the reason a file was not read.
+    bool loadRecord(const QString &fileName, int kind, QString *error = nullptr);
+    bool readJsonRecord(const QString &fileName, QString *error = nullptr);
+    bool readBinaryRecord(const QString &fileName, QString *error = nullptr);
     bool exportExcel(const QString &fileName, QString *error = nullptr);
 
     // The samples are appended by the run's worker thread and read or cleared by

@@ -181,19 +181,21 @@ bool HomePage::openProjectFile(const QString &fileName)
         kind = 0;
     else if (suffix.compare(QLatin1String("kpa"), Qt::CaseInsensitive) == 0)
         kind = 1;
-    if (kind < 0) {
-        host->prompts().critical(
-            this, tr("Open File Error"), tr("Catch an error: a wrong file path or unsupport file."));
+    // The message names the file and why it was not opened on its second line.
+    const auto refuse = [&](const QString &reason) {
+        host->prompts().critical(this, tr("Open File Error"),
+            tr("Catch an error: a wrong file path or unsupport file.") + QLatin1Char('\n')
+                + tr("%1: %2").arg(QDir::toNativeSeparators(fileName), reason));
         return false;
-    }
+    };
+    if (kind < 0)
+        return refuse(tr("only .kvr and .kpa test records can be opened"));
     CFixture *fixture = host->fixtureObject();
     // A record that is missing or cannot be read would show as an empty
     // test: say so and stay here instead.
-    if (!fixture->loadRecord(fileName, kind)) {
-        host->prompts().critical(
-            this, tr("Open File Error"), tr("Catch an error: a wrong file path or unsupport file."));
-        return false;
-    }
+    QString error;
+    if (!fixture->loadRecord(fileName, kind, &error))
+        return refuse(error);
 
     CTesterCtrlWidget *screen = host->testScreen();
     if (screen) {

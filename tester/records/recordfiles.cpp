@@ -203,14 +203,22 @@ void setReadHookForTest(void (*hook)(QFile &file))
     readHook = hook;
 }
 
-bool readJsonRecord(FixtureRecord &record, const QString &fileName)
+bool readJsonRecord(FixtureRecord &record, const QString &fileName, QString *error)
 {
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = reason;
+        parseJsonRecord(record, QByteArray()); // every field to its default
+        return false;
+    };
     QFile file(fileName);
     // Plain reads, never a mapping: a file cut short while it is read (a stick
     // pulled out, a share rewritten) must give a short read, not a bus error.
-    const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : -1;
-    if (size < 0 || size > INT_MAX - KvrReader::Padding)
-        return parseJsonRecord(record, QByteArray()); // every field to its default
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const qint64 size = file.size();
+    if (size > INT_MAX - KvrReader::Padding)
+        return fail(QStringLiteral("the file is larger than any test record"));
     if (readHook)
         readHook(file);
     // Room behind the text for the parser's padding spares a copy of a long run.
@@ -218,8 +226,16 @@ bool readJsonRecord(FixtureRecord &record, const QString &fileName)
     bytes.reserve(int(size) + KvrReader::Padding);
     bytes.resize(int(size));
     if (file.read(bytes.data(), size) != size)
-        return parseJsonRecord(record, QByteArray());
-    return parseJsonRecord(record, bytes);
+        return fail(file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QStringLiteral("the file could not be read whole"));
+    if (!parseJsonRecord(record, bytes)) {
+        if (error)
+            *error = size == 0 ? QStringLiteral("the file is empty")
+                               : QStringLiteral("the file is not a test record (no JSON object)");
+        return false;
+    }
+    return true;
 }
 
 bool parseBinaryRecord(FixtureRecord &record, QIODevice &device)
@@ -272,12 +288,19 @@ bool parseBinaryRecord(FixtureRecord &record, QIODevice &device)
     return true;
 }
 
-bool readBinaryRecord(FixtureRecord &record, const QString &fileName)
+bool readBinaryRecord(FixtureRecord &record, const QString &fileName, QString *error)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
         return false;
-    return parseBinaryRecord(record, file);
+    }
+    const bool read = parseBinaryRecord(record, file);
+    if (!read && error)
+        *error
+            = QStringLiteral("the file is shorter than a result file's header of %1 bytes").arg(HeaderSize);
+    return read;
 }
 
 } // namespace RecordFiles

@@ -23,8 +23,9 @@ bool writeJsonRecord(const FixtureRecord &record, const QString &fileName, QStri
 // The readers return whether a record was read: false for a file that cannot
 // be opened or read whole, a document that is not a JSON object, or a binary
 // file shorter than its header. What could be read is assigned either way.
-bool readJsonRecord(FixtureRecord &record, const QString &fileName);
-bool readBinaryRecord(FixtureRecord &record, const QString &fileName);
+// error, when given, receives the reason a file was not read.
+bool readJsonRecord(FixtureRecord &record, const QString &fileName, QString *error = nullptr);
+bool readBinaryRecord(FixtureRecord &record, const QString &fileName, QString *error = nullptr);
 
 // A seam for tests: called with the open file after its size was taken and
 // before its bytes are read, where another program may cut the file short.

@@ -1014,10 +1014,11 @@ void HomeTest::setupProject_withoutSelection_warnsAndStays()
 
 void HomeTest::openProject_data()
 {
-    QTest::addColumn<QString>("source"); // record in the test data, or empty
+    // A record in the test data; "=" and bytes: a file holding them; empty: none.
+    QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("chosen"); // file name the operator picks; empty cancels
     QTest::addColumn<bool>("opens");
-    QTest::addColumn<QString>("serial"); // the part the record names
+    QTest::addColumn<QString>("serial"); // the part the record names; for a refusal, its reason
 
     QTest::newRow("json record, upper-case suffix") << "fixed.kvr"
                                                     << "run 1.KVR" << true << "";
@@ -1026,7 +1027,15 @@ void HomeTest::openProject_data()
     QTest::newRow("binary record") << "leak-b04.kpa"
                                    << "run.2.kpa" << true << "";
     QTest::newRow("other suffix") << "fixed.kvr"
-                                  << "run.txt" << false << "";
+                                  << "run.txt" << false << "only .kvr and .kpa test records can be opened";
+    QTest::newRow("missing file") << ""
+                                  << "gone.kvr" << false << "No such file or directory";
+    QTest::newRow("not JSON") << "=PK\x03\x04"
+                              << "report.kvr" << false << "not a test record";
+    QTest::newRow("empty record") << "="
+                                  << "empty.kvr" << false << "the file is empty";
+    QTest::newRow("binary record cut short") << "=KVR"
+                                             << "short.kpa" << false << "shorter than a result file's header";
     QTest::newRow("cancelled") << ""
                                << "" << false << "";
 }
@@ -1039,7 +1048,9 @@ void HomeTest::openProject()
     QFETCH(QString, serial);
 
     const QString path = chosen.isEmpty() ? QString() : base->filePath(chosen);
-    if (!source.isEmpty())
+    if (source.startsWith('='))
+        writeFile(path, source.mid(1).toLatin1());
+    else if (!source.isEmpty())
         QVERIFY(QFile::copy(KVR_TEST_DATA "/records/" + source, path));
     Harness h;
     h.screen.setSerialNumber(QStringLiteral("SN-of-the-last-run"));
@@ -1055,8 +1066,12 @@ void HomeTest::openProject()
             QCOMPARE(h.host.scripted.boxes.size(), 1);
             QCOMPARE(h.host.scripted.boxes[0].kind, QString("critical"));
             QCOMPARE(h.host.scripted.boxes[0].title, QString("Open File Error"));
-            QCOMPARE(h.host.scripted.boxes[0].text,
-                QString("Catch an error: a wrong file path or unsupport file."));
+            // The known text, then the file and the reason on a line of their own.
+            const QStringList lines = h.host.scripted.boxes[0].text.split('\n');
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines[0], QString("Catch an error: a wrong file path or unsupport file."));
+            QVERIFY2(lines[1].startsWith(path + ": "), qPrintable(lines[1]));
+            QVERIFY2(lines[1].contains(serial), qPrintable(lines[1]));
         } else {
             QVERIFY(h.host.scripted.boxes.isEmpty());
         }
