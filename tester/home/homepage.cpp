@@ -48,6 +48,10 @@ double negative(double value)
 // size it will be stored in.
 void showPicture(QLabel *label, const QString &path)
 {
+    if (!TemplateFile::pictureFits(path, "not shown")) {
+        label->clear();
+        return;
+    }
     QPixmap picture(path);
     if (picture.width() > PreviewSize.width() || picture.height() > PreviewSize.height())
         picture = picture.scaled(PreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -336,6 +340,16 @@ void HomePage::on_btn_importImg_clicked()
         QStringLiteral("Images (*.png *.jpg *.jpeg)"));
     if (fileName.isEmpty())
         return;
+    // The template keeps the picture it had.
+    QSize size;
+    if (!TemplateFile::pictureFits(fileName, "not imported", &size)) {
+        host->prompts().information(this, tr("Info"),
+            tr("The picture is %1 x %2 pixels; pictures up to %3 x %3 pixels can be used.")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(TemplateFile::MaxPictureSide));
+        return;
+    }
     ui->lineEdit_image->setText(fileName);
     showPicture(ui->edtImg, fileName);
 }

@@ -1,5 +1,7 @@
 #include "lazyiconengine.h"
 
+#include "templatefile.h"
+
 #include <QImageReader>
 #include <QPainter>
 
@@ -51,7 +53,9 @@ const QIcon &LazyIconEngine::loaded()
 {
     if (!decoded) {
         decoded = true;
-        picture = QIcon(fileName);
+        // Only a picture of sensible size is decoded; a larger one leaves the icon empty.
+        if (TemplateFile::pictureFits(fileName, "no icon"))
+            picture = QIcon(fileName);
     }
     return picture;
 }
@@ -62,6 +66,10 @@ QSize LazyIconEngine::pictureSize()
         headerRead = true;
         // A name without suffix ("blank") is found by the reader's suffix probing.
         headerSize = QImageReader(fileName).size();
+        // A picture too large to decode is drawn as none.
+        if (headerSize.width() > TemplateFile::MaxPictureSide
+            || headerSize.height() > TemplateFile::MaxPictureSide)
+            headerSize = QSize();
     }
     return headerSize;
 }

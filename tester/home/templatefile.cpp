@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -144,6 +145,19 @@ QString imageFor(const QString &picturePath)
     return name.isEmpty() ? QStringLiteral("undefined.png") : name;
 }
 
+bool pictureFits(const QString &path, const char *use, QSize *size)
+{
+    const QSize found = QImageReader(path).size();
+    if (size)
+        *size = found;
+    if (!found.isValid() || (found.width() <= MaxPictureSide && found.height() <= MaxPictureSide))
+        return true;
+    qWarning().noquote().nospace() << "picture " << path << " is " << found.width() << " x " << found.height()
+                                   << " pixels, more than " << MaxPictureSide << " x " << MaxPictureSide
+                                   << ": " << use;
+    return false;
+}
+
 void copyPicture(const QString &picturePath, const QString &dir)
 {
     const QString name = pictureName(picturePath);
@@ -153,6 +167,8 @@ void copyPicture(const QString &picturePath, const QString &dir)
     qDebug().noquote() << name;
     // A picture of that name may belong to another template: never replace it.
     if (QFileInfo::exists(destination))
+        return;
+    if (!pictureFits(picturePath, "not copied"))
         return;
     const QImage picture(picturePath);
     if (picture.isNull()) {

@@ -2,6 +2,7 @@
 
 #include "testparameters.h"
 
+#include <QSize>
 #include <QString>
 
 class QIODevice;
@@ -50,6 +51,16 @@ QString pictureName(const QString &path);
 
 // The image value a template saved with this picture path names.
 QString imageFor(const QString &picturePath);
+
+// The largest picture, in pixels each way, that is decoded: a larger one would
+// take gigabytes for a 180 x 250 preview.
+constexpr int MaxPictureSide = 4096;
+
+// Whether the picture's size, read from its header without decoding it, is
+// within MaxPictureSide each way; a picture whose size cannot be read counts
+// as fitting (its decoding fails on its own). When it does not fit, a log line
+// says so, naming `use` (what the picture was for).
+bool pictureFits(const QString &path, const char *use, QSize *size = nullptr);
 
 // Copies the picture into the folder as a 180 x 250 image under its own file
 // name, unless a file of that name is there already.

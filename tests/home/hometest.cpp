@@ -217,6 +217,8 @@ private slots:
     void save_failedWrite_data();
     void save_failedWrite();
     void importPicture_showsItWithinTemplateSize();
+    void largePicture_notDecoded_templateKept_data();
+    void largePicture_notDecoded_templateKept();
 
     void deleteTemplate_data();
     void deleteTemplate();
@@ -916,6 +918,62 @@ void HomeTest::importPicture_showsItWithinTemplateSize()
     QVERIFY(!shown.isNull());
     QVERIFY(shown.width() <= 180 && shown.height() <= 250);
     QCOMPARE(h.host.settings.value("lastPicFilePath").toString(), QString("/somewhere/"));
+}
+
+void HomeTest::largePicture_notDecoded_templateKept_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("wide") << QSize(5000, 8) << false;
+    QTest::newRow("tall") << QSize(8, 4097) << false;
+    QTest::newRow("at the limit") << QSize(4096, 8) << true;
+}
+
+void HomeTest::largePicture_notDecoded_templateKept()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, fits);
+    const QString picture = templates() + "/big.png";
+    writeImage(picture, size, Qt::red);
+    Props props = valveProps("Big");
+    props.replaceInStrings("Image=valve.png", "Image=big.png");
+    addTemplate("Big", props);
+    const QString photo = base->filePath("photos/big.png");
+    writeImage(photo, size, Qt::red);
+
+    Harness h;
+    const QListWidgetItem *entry = h.list()->findItems("Big", Qt::MatchExactly).value(0);
+    QVERIFY(entry);
+    QCOMPARE(entry->icon().isNull(), !fits);
+    if (!fits) {
+        const QRegularExpression line(QString("picture .*big.png is %1 x %2 pixels, more than 4096 x 4096")
+                                          .arg(size.width())
+                                          .arg(size.height()));
+        QTest::ignoreMessage(QtWarningMsg, line); // the list entry's icon
+        QTest::ignoreMessage(QtWarningMsg, line); // the editor's preview
+    }
+    QVERIFY(h.select("Big"));
+    // The template itself is there to edit and run, with its picture named.
+    QVERIFY(h.editorShown());
+    QCOMPARE(h.spin("doubleSpinBox_airPressure")->value(), 30.0);
+    QCOMPARE(h.find<QLineEdit>("lineEdit_image")->text(), picture);
+    QCOMPARE(h.find<QLabel>("edtImg")->pixmap(Qt::ReturnByValue).isNull(), !fits);
+
+    // Import refuses it and keeps the template's picture.
+    h.host.scripted.openAnswers << photo;
+    if (!fits)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("picture .*big.png is .*: not imported"));
+    h.click("btn_importImg");
+    if (fits) {
+        QVERIFY(h.host.scripted.boxes.isEmpty());
+        QCOMPARE(h.find<QLineEdit>("lineEdit_image")->text(), photo);
+        return;
+    }
+    QCOMPARE(h.host.scripted.boxes.size(), 1);
+    QCOMPARE(h.host.scripted.boxes[0].kind, QString("information"));
+    QVERIFY2(h.host.scripted.boxes[0].text.contains(QString("%1 x %2").arg(size.width()).arg(size.height())),
+        qPrintable(h.host.scripted.boxes[0].text));
+    QCOMPARE(h.find<QLineEdit>("lineEdit_image")->text(), picture);
 }
 
 void HomeTest::deleteTemplate_data()
