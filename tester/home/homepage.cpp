@@ -380,8 +380,13 @@ void HomePage::on_btn_tpSave_clicked()
     const QString dir = HomePaths::templateDir();
     const QString picturePath = ui->lineEdit_image->text();
     const TemplateContent content { name, TemplateFile::imageFor(picturePath), editRecord.params };
-    if (!TemplateFile::write(QDir(dir).absoluteFilePath(name + QStringLiteral(".tp")), content)) {
-        host->prompts().information(this, tr("Info"), tr("There is no this file named%1").arg(name));
+    QString error;
+    if (!TemplateFile::write(QDir(dir).absoluteFilePath(name + QStringLiteral(".tp")), content, &error)) {
+        // Without its folder there is no file of that name to write; any other
+        // failure (a full disk, a folder not ours to write) is told with its reason.
+        host->prompts().information(this, tr("Info"),
+            QFileInfo(dir).isDir() ? tr("The template \"%1\" could not be saved: %2.").arg(name, error)
+                                   : tr("There is no this file named%1").arg(name));
         return;
     }
     if (!picturePath.isEmpty())

@@ -95,8 +95,14 @@ TemplateContent read(QIODevice *device)
     return t;
 }
 
-bool write(const QString &fileName, const TemplateContent &content)
+bool write(const QString &fileName, const TemplateContent &content, QString *error)
 {
+    const auto fail = [&](const QString &reason) {
+        qDebug().noquote() << "cannot write template" << fileName << ":" << reason;
+        if (error)
+            *error = reason;
+        return false;
+    };
     QBuffer document;
     document.open(QIODevice::WriteOnly);
     CProjectWriter writer(&document);
@@ -109,24 +115,18 @@ bool write(const QString &fileName, const TemplateContent &content)
     writer.setValue(QStringLiteral("vacuumReference"), content.params.vacuumMin);
     writer.setValue(QStringLiteral("vacuumHoldTime"), content.params.vacuumHoldTime);
     // A name or value XML cannot hold leaves a broken document: keep the old file.
-    if (!writer.write()) {
-        qDebug().noquote() << "cannot write template" << fileName << ": text XML cannot hold";
-        return false;
-    }
+    if (!writer.write())
+        return fail(QStringLiteral("text XML cannot hold"));
 
     const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile()) {
-        qDebug().noquote() << "cannot write template" << fileName << ": not a file";
-        return false;
-    }
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("not a file"));
     QSaveFile file(fileName);
     // A buffered QSaveFile loses a short write (a full disk) at commit and
     // reports success, so write unbuffered and compare the count.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)
-        || file.write(document.data()) != document.size() || !file.commit()) {
-        qDebug().noquote() << "cannot write template" << fileName << ":" << file.errorString();
-        return false;
-    }
+        || file.write(document.data()) != document.size() || !file.commit())
+        return fail(file.errorString());
     return true;
 }
 

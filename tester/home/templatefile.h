@@ -43,8 +43,9 @@ bool isBlankName(const QString &name);
 TemplateContent read(QIODevice *device);
 
 // Writes through a temporary file, so a failed save leaves the old template
-// as it was. False when the file could not be written.
-bool write(const QString &fileName, const TemplateContent &content);
+// as it was. False when the file could not be written; error, when given,
+// receives the system's reason.
+bool write(const QString &fileName, const TemplateContent &content, QString *error = nullptr);
 
 // The file-name part of a path (after the last "/" or "\"); empty for "." and "..".
 QString pictureName(const QString &path);

@@ -865,19 +865,25 @@ void HomeTest::save_unusableUnit()
 
 void HomeTest::save_failedWrite_data()
 {
-    QTest::addColumn<bool>("folderMissing");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text"); // the message, or its start when a reason follows
 
-    QTest::newRow("template folder missing") << true;
-    QTest::newRow("write fails part-way") << false;
+    QTest::newRow("template folder missing") << "missing"
+                                             << "There is no this file namedA";
+    QTest::newRow("write fails part-way") << "full"
+                                          << "The template \"A\" could not be saved: ";
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "The template \"A\" could not be saved: ";
 }
 
 void HomeTest::save_failedWrite()
 {
-    QFETCH(bool, folderMissing);
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
 
     const QByteArray old = templateXml(valveProps("A"));
     writeFile(tp("A"), old);
-    if (folderMissing)
+    if (fault == "missing")
         QVERIFY(QDir(templates()).removeRecursively());
     const QMap<QString, QByteArray> before = snapshot(base->path());
     Harness h;
@@ -885,11 +891,16 @@ void HomeTest::save_failedWrite()
     h.typeName("A");
     h.spin("doubleSpinBox_airPressure")->setValue(11);
     {
-        // Writes beyond a few bytes fail as on a full disk.
+        // Writes beyond a few bytes fail as on a full disk; or no file may be made.
         std::unique_ptr<FileSizeLimit> limit;
-        if (!folderMissing) {
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (fault == "full") {
             limit = std::make_unique<FileSizeLimit>(64);
             QVERIFY(limit->effective());
+        } else if (fault == "read-only") {
+            readOnly = std::make_unique<ReadOnlyFolder>(templates());
+            if (!readOnly->effective())
+                QSKIP("This platform lets the folder be written.");
         }
         h.click("btn_tpSave");
     }
@@ -897,7 +908,13 @@ void HomeTest::save_failedWrite()
     QCOMPARE(h.host.scripted.boxes.size(), 1);
     QCOMPARE(h.host.scripted.boxes[0].kind, QString("information"));
     QCOMPARE(h.host.scripted.boxes[0].title, QString("Info"));
-    QCOMPARE(h.host.scripted.boxes[0].text, QString("There is no this file namedA"));
+    const QString shown = h.host.scripted.boxes[0].text;
+    if (text.endsWith(": ")) {
+        // The system's reason follows, whatever words it has.
+        QVERIFY2(shown.startsWith(text) && shown.size() > text.size() + 1, qPrintable(shown));
+    } else {
+        QCOMPARE(shown, text);
+    }
     QCOMPARE(snapshot(base->path()), before); // old template whole, no temporary file left
     QVERIFY(h.editorShown());
 }
