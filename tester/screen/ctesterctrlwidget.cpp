@@ -237,7 +237,8 @@ void CTesterCtrlWidget::createToolBar()
     serialLabel->setObjectName(QStringLiteral("serialLabel"));
     serialEdit = new QLineEdit(bar);
     serialEdit->setObjectName(QStringLiteral("serialEdit"));
-    serialEdit->setMaxLength(64);
+    // No length limit on the field: a longer scan is refused at the start
+    // with its reason rather than cut to another part's serial.
     serialEdit->setMinimumWidth(180);
     serialEdit->setClearButtonEnabled(true);
     serialEdit->setPlaceholderText(tr("scan or type"));
@@ -567,7 +568,13 @@ void CTesterCtrlWidget::startRun(int mode, int holdTime)
         serialEdit->setFocus();
         return;
     }
-    const QString refusal = StartChecks::phaseRefusal(fixture->params, mode);
+    QString refusal = StartChecks::serialRefusal(serial);
+    if (!refusal.isEmpty()) {
+        host->prompts().warning(this, tr("warning"), refusal);
+        serialEdit->setFocus();
+        return;
+    }
+    refusal = StartChecks::phaseRefusal(fixture->params, mode);
     if (!refusal.isEmpty()) {
         host->prompts().warning(this, tr("warning"), refusal);
         return;

@@ -301,6 +301,9 @@ private slots:
         QTest::newRow("required, blanks only") << true << "   " << false;
         QTest::newRow("required, given") << true << "SN-7" << true;
         QTest::newRow("optional, empty") << false << "" << true;
+        QTest::newRow("64 characters") << false << QString(64, 'S') << true;
+        QTest::newRow("65 characters, refused not cut") << false << QString(65, 'S') << false;
+        QTest::newRow("65 characters, required") << true << QString(60, 'S') + " 12345" << false;
     }
     void requiredSerial_refusesStartWithoutOne()
     {
@@ -323,6 +326,10 @@ private slots:
             QCOMPARE(host->scripted.boxes.size(), 1);
             QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("warning"));
             QVERIFY(host->scripted.boxes[0].text.contains(QLatin1String("serial number")));
+            if (!typed.trimmed().isEmpty()) // too long: says so, and the field keeps the whole scan
+                QVERIFY2(host->scripted.boxes[0].text.contains(QStringLiteral("%1 characters").arg(typed.size())),
+                    qPrintable(host->scripted.boxes[0].text));
+            QCOMPARE(child<QLineEdit>("serialEdit")->text(), typed);
         }
         host->fixture.stopWorkThread();
     }
