@@ -290,9 +290,13 @@ private slots:
         QCOMPARE(verdictLabel->text(), verdict);
         QCOMPARE(window->testScreen()->seriesObject()->count(), samples.size());
         QVERIFY(dialogs.boxes.isEmpty());
-        // A record file names no part: the run's serial is not offered for it.
+        // The record names its part and the run's start, so a report saved
+        // from it is offered and dated as the run was.
+        QCOMPARE(window->fixtureObject()->serialNumber, QStringLiteral("SN-0042"));
+        QVERIFY(qAbs(window->fixtureObject()->startTime.secsTo(r.timeUtc)) <= 1);
+        QVERIFY(window->testScreen()->chartObject()->title().contains(QLatin1String("Serial No. SN-0042")));
         click("saveButton"); // answered as cancelled
-        QVERIFY(!dialogs.dialogDirs.last().contains(QLatin1String("SN-0042")));
+        QVERIFY(dialogs.dialogDirs.last().endsWith(QLatin1String("/SN-0042.kvr")));
         dialogs.boxes.clear();
         // The leak rate went into the record and comes back with it.
         QCOMPARE(window->fixtureObject()->pressureLeakRate, r.pressureHold.leakRate);
