@@ -73,6 +73,27 @@ private slots:
         QCOMPARE(window.pages()->currentIndex(), to);
     }
 
+    // A run shown from the History and saved again is reported as the run it
+    // was: its part and its start, not the moment of the save.
+    void replayedRun_keepsItsPartAndStart()
+    {
+        MainWindow window;
+        window.fixtureObject()->serialNumber = QStringLiteral("SN-of-the-last-run");
+        TestResult result;
+        result.fixtureName = QStringLiteral("Valve V20");
+        result.unit = QStringLiteral("kPa");
+        result.rate = 1.0;
+        result.verdict = QStringLiteral("Test pass");
+        result.serialNumber = QStringLiteral("LOT/26/17");
+        result.timeUtc = QDateTime(QDate(2026, 12, 14), QTime(22, 59, 47), Qt::UTC);
+        result.samples = { 1.0f, 2.0f, 3.0f };
+        window.replayResult(result);
+        const FixtureRecord shown = window.fixtureObject()->record();
+        QCOMPARE(shown.serialNumber, result.serialNumber);
+        QCOMPARE(shown.startTime, result.timeUtc);
+        QCOMPARE(window.testScreen()->serialNumber(), result.serialNumber);
+    }
+
     void config_requireSerial_reachesTheTestScreen_data()
     {
         QTest::addColumn<QByteArray>("results"); // the [results] group of config.ini
