@@ -491,15 +491,31 @@ void HomePage::on_doubleSpinBox_vacuumReference_editingFinished()
     QDoubleSpinBox *minimum = ui->doubleSpinBox_vacuumReference;
     minimum->setValue(negative(minimum->value()));
     const double target = negative(ui->doubleSpinBox_airVacuum->value());
-    if (target > minimum->value())
+    if (target > minimum->value()) {
+        const double typed = minimum->value();
         minimum->setValue(target);
+        tellMinimumMoved(tr("Vacuum min."), typed, target, tr("a minimum cannot lie beyond its target"));
+    }
 }
 
 void HomePage::on_doubleSpinBox_pressureReference_editingFinished()
 {
     QDoubleSpinBox *minimum = ui->doubleSpinBox_pressureReference;
-    if (minimum->value() > ui->doubleSpinBox_airPressure->value())
+    if (minimum->value() > ui->doubleSpinBox_airPressure->value()) {
+        const double typed = minimum->value();
         minimum->setValue(ui->doubleSpinBox_airPressure->value());
+        tellMinimumMoved(
+            tr("Pressure min."), typed, minimum->value(), tr("a minimum cannot lie above its target"));
+    }
+}
+
+void HomePage::tellMinimumMoved(const QString &what, double typed, double set, const QString &why)
+{
+    const QLocale locale;
+    host->prompts().information(this, tr("Info"),
+        tr("%1: %2 \u2192 %3 %4 (%5)")
+            .arg(what, locale.toString(typed, 'f', 2), locale.toString(set, 'f', 2),
+                ui->comboUnits->currentText(), why));
 }
 
 void HomePage::on_doubleSpinBox_airVacuum_editingFinished()

@@ -81,6 +81,8 @@ private:
     TestParameters valuesToSend() const;
     // Why the form cannot be saved as it is; empty when it can.
     QString saveRefusal(const QString &name, const QString &unitName, double rate) const;
+    // Tells the operator that a minimum just typed was moved to its target (shown values).
+    void tellMinimumMoved(const QString &what, double typed, double set, const QString &why);
     // What the editing rules changed between the typed and the saved values, one line each.
     static QStringList ruleChanges(
         const TestParameters &before, const TestParameters &after, const UnitSetting &unit);

@@ -337,31 +337,36 @@ void HomeTest::editingRules_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("target"); // the target it is checked against
     QTest::addColumn<double>("expected");
+    QTest::addColumn<QString>("told"); // what the operator is told was changed; empty: nothing
 
     QTest::newRow("vacuum min. made negative") << "kPa"
                                                << "vacuumReference"
-                                               << "5" << -10.0 << -5.0;
-    QTest::newRow("vacuum min. beyond target raised") << "kPa"
-                                                      << "vacuumReference"
-                                                      << "5" << -3.0 << -3.0;
+                                               << "5" << -10.0 << -5.0 << "";
+    QTest::newRow("vacuum min. beyond target raised")
+        << "kPa"
+        << "vacuumReference"
+        << "5" << -3.0 << -3.0
+        << "Vacuum min.: -5.00 \u2192 -3.00 kPa (a minimum cannot lie beyond its target)";
     QTest::newRow("vacuum target made negative") << "kPa"
                                                  << "airVacuum"
-                                                 << "20" << 0.0 << -20.0;
-    QTest::newRow("pressure min. above target lowered") << "kPa"
-                                                        << "pressureReference"
-                                                        << "25" << 20.0 << 20.0;
+                                                 << "20" << 0.0 << -20.0 << "";
+    QTest::newRow("pressure min. above target lowered")
+        << "kPa"
+        << "pressureReference"
+        << "6" << 5.0 << 5.0 << "Pressure min.: 6.00 \u2192 5.00 kPa (a minimum cannot lie above its target)";
     QTest::newRow("pressure min. below target kept") << "kPa"
                                                      << "pressureReference"
-                                                     << "15" << 20.0 << 15.0;
+                                                     << "15" << 20.0 << 15.0 << "";
     QTest::newRow("psi: vacuum min. at the limit") << "psi"
                                                    << "vacuumReference"
-                                                   << "8.7" << -8.7 << -8.7;
+                                                   << "8.7" << -8.7 << -8.7 << "";
     QTest::newRow("psi: vacuum target at the limit") << "psi"
                                                      << "airVacuum"
-                                                     << "8.7" << 0.0 << -8.7;
-    QTest::newRow("psi: pressure min. above target") << "psi"
-                                                     << "pressureReference"
-                                                     << "8" << 5.0 << 5.0;
+                                                     << "8.7" << 0.0 << -8.7 << "";
+    QTest::newRow("psi: pressure min. above target")
+        << "psi"
+        << "pressureReference"
+        << "8" << 5.0 << 5.0 << "Pressure min.: 8.00 \u2192 5.00 psi (a minimum cannot lie above its target)";
 }
 
 void HomeTest::editingRules()
@@ -371,6 +376,7 @@ void HomeTest::editingRules()
     QFETCH(QString, typed);
     QFETCH(double, target);
     QFETCH(double, expected);
+    QFETCH(QString, told);
 
     Harness h;
     h.setUnit(unit);
@@ -381,6 +387,11 @@ void HomeTest::editingRules()
     const QByteArray name = ("doubleSpinBox_" + box).toLatin1();
     h.type(name.constData(), typed);
     QCOMPARE(h.spin(name.constData())->value(), expected);
+    QCOMPARE(h.host.scripted.boxes.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty()) {
+        QCOMPARE(h.host.scripted.boxes[0].kind, QString("information"));
+        QCOMPARE(h.host.scripted.boxes[0].text, told);
+    }
 }
 
 void HomeTest::list_data()
