@@ -32,7 +32,7 @@ bool sameRecord(const FixtureRecord &a, const FixtureRecord &b)
         || p.pressureHoldTime != q.pressureHoldTime || !sameBits(p.vacuumTarget, q.vacuumTarget)
         || !sameBits(p.vacuumMin, q.vacuumMin) || p.vacuumHoldTime != q.vacuumHoldTime
         || !sameBits(a.pressureLeakRate, b.pressureLeakRate) || !sameBits(a.vacuumLeakRate, b.vacuumLeakRate)
-        || a.data.size() != b.data.size())
+        || a.serialNumber != b.serialNumber || a.startTime != b.startTime || a.data.size() != b.data.size())
         return false;
     for (int i = 0; i < a.data.size(); ++i)
         if (!sameBits(a.data.at(i), b.data.at(i)))
