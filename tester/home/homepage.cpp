@@ -2,6 +2,7 @@
 
 #include "records/cprojectreader.h"
 
+#include "cconfigure.h"
 #include "cfixture.h"
 #include "ctesterctrlwidget.h"
 #include "homepaths.h"
@@ -326,8 +327,20 @@ void HomePage::selectTemplate(const QString &templateFile)
 
 void HomePage::on_btn_tpConfigure_clicked()
 {
+    // The upload's length byte cannot carry a longer name: the instrument
+    // would get a shortened one.
+    const QString name = ui->lineEdit_FixtureName->text();
+    const int nameBytes = name.toUtf8().size();
+    if (nameBytes > CConfigure::MaxNameBytes) {
+        host->prompts().information(this, tr("Info"),
+            tr("The fixture name is too long to upload: it takes %1 bytes, and the instrument takes at most "
+               "%2.")
+                .arg(nameBytes)
+                .arg(CConfigure::MaxNameBytes));
+        return;
+    }
     CFixture *fixture = host->fixtureObject();
-    fixture->fixtureName = ui->lineEdit_FixtureName->text();
+    fixture->fixtureName = name;
     fixture->unitSetting = editRecord.unitSetting;
     fixture->params = valuesToSend();
     fixture->startConfigure();

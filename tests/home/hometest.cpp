@@ -224,6 +224,7 @@ private slots:
     void deleteTemplate();
 
     void upload_sendsLastSelectionWithTypedName();
+    void upload_nameLongerThanTheUploadTakes_isRefused();
     void setupProject_copiesRecordAndShowsTestScreen();
     void setupProject_withoutSelection_warnsAndStays();
     void openProject_data();
@@ -1063,6 +1064,20 @@ void HomeTest::upload_sendsLastSelectionWithTypedName()
     QCOMPARE(f.fixtureName, QString("Renamed"));
     QCOMPARE(f.unitSetting, UnitSetting::psi());
     QVERIFY(f.workThread); // the upload runs
+}
+
+void HomeTest::upload_nameLongerThanTheUploadTakes_isRefused()
+{
+    addTemplate("Valve", valveProps("Valve"));
+    Harness h;
+    QVERIFY(h.select("Valve"));
+    h.typeName(QString(255, 'n'));
+    h.click("btn_tpConfigure");
+
+    QCOMPARE(h.host.scripted.boxes.size(), 1);
+    QVERIFY2(h.host.scripted.boxes[0].text.contains("255 bytes"), qPrintable(h.host.scripted.boxes[0].text));
+    QVERIFY(!h.host.fixture.workThread);
+    QCOMPARE(h.host.fixture.fixtureName, QString());
 }
 
 void HomeTest::setupProject_copiesRecordAndShowsTestScreen()
