@@ -181,7 +181,7 @@ bool CFixture::loadRecord(const QString &fileName, int kind, QString *error)
     if (kind == 1)
         return readBinaryRecord(fileName, error);
     if (error)
-        *error = QStringLiteral("not a kind of record file");
+        *error = tr("not a kind of record file");
     return false;
 }
 

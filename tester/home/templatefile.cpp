@@ -6,6 +6,7 @@
 #include "cconfigure.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -116,11 +117,11 @@ bool write(const QString &fileName, const TemplateContent &content, QString *err
     writer.setValue(QStringLiteral("vacuumHoldTime"), content.params.vacuumHoldTime);
     // A name or value XML cannot hold leaves a broken document: keep the old file.
     if (!writer.write())
-        return fail(QStringLiteral("text XML cannot hold"));
+        return fail(QCoreApplication::translate("TemplateFile", "text XML cannot hold"));
 
     const QFileInfo info(fileName);
     if (info.exists() && !info.isFile())
-        return fail(QStringLiteral("not a file"));
+        return fail(QCoreApplication::translate("TemplateFile", "not a file"));
     QSaveFile file(fileName);
     // A buffered QSaveFile loses a short write (a full disk) at commit and
     // reports success, so write unbuffered and compare the count.

@@ -3,6 +3,7 @@
 #include "jsonfile.h"
 #include "kvrreader.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -218,7 +219,7 @@ bool readJsonRecord(FixtureRecord &record, const QString &fileName, QString *err
         return fail(file.errorString());
     const qint64 size = file.size();
     if (size > INT_MAX - KvrReader::Padding)
-        return fail(QStringLiteral("the file is larger than any test record"));
+        return fail(QCoreApplication::translate("RecordFiles", "the file is larger than any test record"));
     if (readHook)
         readHook(file);
     // Room behind the text for the parser's padding spares a copy of a long run.
@@ -228,11 +229,12 @@ bool readJsonRecord(FixtureRecord &record, const QString &fileName, QString *err
     if (file.read(bytes.data(), size) != size)
         return fail(file.error() != QFileDevice::NoError
                 ? file.errorString()
-                : QStringLiteral("the file could not be read whole"));
+                : QCoreApplication::translate("RecordFiles", "the file could not be read whole"));
     if (!parseJsonRecord(record, bytes)) {
         if (error)
-            *error = size == 0 ? QStringLiteral("the file is empty")
-                               : QStringLiteral("the file is not a test record (no JSON object)");
+            *error = size == 0 ? QCoreApplication::translate("RecordFiles", "the file is empty")
+                               : QCoreApplication::translate(
+                                   "RecordFiles", "the file is not a test record (no JSON object)");
         return false;
     }
     return true;
@@ -298,8 +300,9 @@ bool readBinaryRecord(FixtureRecord &record, const QString &fileName, QString *e
     }
     const bool read = parseBinaryRecord(record, file);
     if (!read && error)
-        *error
-            = QStringLiteral("the file is shorter than a result file's header of %1 bytes").arg(HeaderSize);
+        *error = QCoreApplication::translate(
+            "RecordFiles", "the file is shorter than a result file's header of %1 bytes")
+                     .arg(HeaderSize);
     return read;
 }
 
