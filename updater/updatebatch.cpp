@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFile>
 
 #include <memory>
 
@@ -67,7 +66,7 @@ QString UpdateBatch::usage()
                           "       Telvo --batch [--port NAME] FILE.fwx\n"
                           "Sends a firmware image to the instrument's loader. With --batch, no window:\n"
                           "messages and progress go to standard output. Exit codes: 0 every packet\n"
-                          "written, 1 bad image, 2 no matching port or it cannot be opened, 3 write\n"
+                          "left the port, 1 bad image, 2 no matching port or it cannot be opened, 3 write\n"
                           "failure, 4 stopped by SIGINT or SIGTERM, 64 wrong arguments.");
 }
 
@@ -170,8 +169,7 @@ int UpdateBatch::run(const UpdaterOptions &options, const std::function<void(con
     const FirmwareUpload::Timing &timing)
 {
     CFwxProtocol image;
-    image.load(QFile::encodeName(options.file).constData());
-    const QString refusal = FirmwareUpload::refusal(image, options.file);
+    const QString refusal = FirmwareUpload::loadImage(image, options.file);
     if (!refusal.isEmpty()) {
         print(refusal);
         return BadImage;

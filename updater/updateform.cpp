@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QPushButton>
 
 UpdateForm::UpdateForm(QWidget *parent)
@@ -50,8 +49,7 @@ void UpdateForm::choosePath(const QString &path)
         return;
     // Show what the image holds before anything is sent, so a wrong image is seen in time.
     CFwxProtocol image;
-    image.load(QFile::encodeName(path).constData());
-    const QString refusal = FirmwareUpload::refusal(image, path);
+    const QString refusal = FirmwareUpload::loadImage(image, path);
     appendMessage(refusal.isEmpty() ? FirmwareUpload::summary(image) : refusal);
 }
 
@@ -91,10 +89,9 @@ void UpdateForm::on_btn_update_clicked()
         return;
     }
     CFwxProtocol image;
-    const bool loaded = image.load(QFile::encodeName(path).constData());
-    qDebug(loaded ? "true" : "false");
+    const QString refusal = FirmwareUpload::loadImage(image, path);
+    qDebug(image.isValid() ? "true" : "false");
     qDebug("open fwx");
-    const QString refusal = FirmwareUpload::refusal(image, path);
     if (!refusal.isEmpty()) {
         appendMessage(refusal);
         return;

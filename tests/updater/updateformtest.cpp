@@ -92,8 +92,11 @@ private slots:
         QTest::newRow("cancelled") << QString() << QString();
         QTest::newRow("image") << QStringLiteral("good.fwx")
                                << QStringLiteral("Image for model QZA1B2C3, payload 40 bytes.");
-        QTest::newRow("shorter than the header") << QStringLiteral(
-            "short.fwx") << QStringLiteral("holds 100 bytes, less than the 128-byte header");
+        QTest::newRow("shorter than the header")
+            << QStringLiteral("short.fwx") << QStringLiteral("holds 100 bytes, less than the 128-byte header");
+        QTest::newRow("header without firmware")
+            << QStringLiteral("header.fwx")
+            << QStringLiteral("header.fwx holds no firmware, only the 128-byte header; nothing was sent.");
     }
     void browse_fillsThePathAndShowsWhatTheImageHolds()
     {
@@ -102,6 +105,7 @@ private slots:
         FwxImage image;
         image.payload = FwxImage::pattern(40);
         QVERIFY(image.write(dir.filePath(QStringLiteral("good.fwx"))));
+        QVERIFY(FwxImage().write(dir.filePath(QStringLiteral("header.fwx"))));
         QFile shortFile(dir.filePath(QStringLiteral("short.fwx")));
         QVERIFY(shortFile.open(QIODevice::WriteOnly) && shortFile.write(image.bytes().left(100)) == 100);
         shortFile.close();
@@ -133,6 +137,9 @@ private slots:
         QTest::newRow("shorter than the header") << "short.fwx"
                                                  << "sim"
                                                  << "less than the 128-byte header";
+        QTest::newRow("header without firmware") << "header.fwx"
+                                                 << "sim"
+                                                 << "holds no firmware";
         QTest::newRow("no adapter matches") << "good.fwx"
                                             << "others"
                                             << "No USB serial adapter of the instrument (vendor 1A86, "
@@ -155,6 +162,7 @@ private slots:
         QFile shortFile(dir.filePath(QStringLiteral("short.fwx")));
         QVERIFY(shortFile.open(QIODevice::WriteOnly) && shortFile.write(image.bytes().left(127)) == 127);
         shortFile.close();
+        QVERIFY(FwxImage().write(dir.filePath(QStringLiteral("header.fwx"))));
         QList<AdapterPorts::Entry> entries;
         if (ports == QLatin1String("sim"))
             entries = { PortsGuard::extra(loader->port()) };
