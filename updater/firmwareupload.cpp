@@ -63,6 +63,11 @@ QString FirmwareUpload::summary(const CFwxProtocol &image)
         .arg(image.payloadSize());
 }
 
+int FirmwareUpload::packetCount(const CFwxProtocol &image)
+{
+    return UpdatePacket::WakeUpCount + 1 + image.chunkCount() + 2;
+}
+
 FirmwareUpload::FirmwareUpload(Telvo *port, QObject *parent)
     : QObject(parent)
     , port(port)

@@ -31,6 +31,7 @@ public:
     // Why the image loaded from `path` must not be sent, as a message; empty when it may.
     static QString refusal(const CFwxProtocol &image, const QString &path);
     static QString summary(const CFwxProtocol &image); // model text and payload size
+    static int packetCount(const CFwxProtocol &image); // of the whole upload
     // The program's messages, shared by the window and batch mode.
     static QString text(const char *sourceText);
 

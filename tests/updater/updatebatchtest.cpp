@@ -204,17 +204,28 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("cli.fwx"));
         QVERIFY(image.write(path));
 
+        QTemporaryDir data;
+        QProcessEnvironment env = headless(loader.port());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
         QProcess telvo;
-        telvo.setProcessEnvironment(headless(loader.port()));
+        telvo.setProcessEnvironment(env);
         telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch"), path });
         QVERIFY(telvo.waitForFinished(15000));
         const QString out = QString::fromLocal8Bit(telvo.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(telvo.readAllStandardError());
         QCOMPARE(telvo.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(telvo.exitCode() == 0, qPrintable(out + telvo.readAllStandardError()));
+        QVERIFY2(telvo.exitCode() == 0, qPrintable(out + err));
         QVERIFY2(out.contains(QLatin1String("Port: ") + loader.port()), qPrintable(out));
         QVERIFY(out.contains(QLatin1String("Update completely!")));
         QTRY_VERIFY(loader.closedWith(2));
         QCOMPARE(loader.sim.firmwarePayload(), image.paddedPayload());
+        // Standard error is the line controller's; the port diagnostics are in the log.
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QFile log(data.filePath(QStringLiteral("Telvo/log/Telvo.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(QLatin1String("Com9 open succee!")), qPrintable(logged));
+        QVERIFY(logged.contains(QLatin1String("I output: Update completely!")));
 
         telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch") });
         QVERIFY(telvo.waitForFinished(5000));
