@@ -487,6 +487,52 @@ Grenzen (-8.7, 0)</translation>
         <source>A test is running; %1 can be opened after it.</source>
         <translation>Eine Prüfung läuft; %1 kann danach geöffnet werden.</translation>
     </message>
+    <message>
+        <source>Connected
+ successfully.</source>
+        <translation>Verbindung
+hergestellt.</translation>
+    </message>
+    <message>
+        <source>No available
+device.</source>
+        <translation>Kein Gerät
+gefunden.</translation>
+    </message>
+    <message>
+        <source>No permission for
+%1.</source>
+        <translation>Kein Zugriff auf
+%1.</translation>
+    </message>
+    <message>
+        <source>Upload
+succesfully.</source>
+        <translation>Übertragung
+erfolgreich.</translation>
+    </message>
+    <message>
+        <source>End task.</source>
+        <translation>Prüfung
+beendet.</translation>
+    </message>
+    <message>
+        <source>Lost connection.</source>
+        <translation>Verbindung
+verloren.</translation>
+    </message>
+    <message>
+        <source>Upload
+failed.</source>
+        <translation>Übertragung
+misslungen.</translation>
+    </message>
+    <message>
+        <source>Result not
+recorded.</source>
+        <translation>Ergebnis nicht
+gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>ResultTableModel</name>
