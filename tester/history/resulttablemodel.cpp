@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QDateTime>
+#include <QLocale>
 
 #include <cmath>
 
@@ -49,7 +50,7 @@ QVariant ResultTableModel::data(const QModelIndex &index, int role) const
             if (value.isNull())
                 return QString();
             const double pa = value.toDouble() * 1000.0;
-            return std::isfinite(pa) ? QString::number(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1) : QString();
+            return std::isfinite(pa) ? QLocale().toString(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1) : QString();
         }
         return value;
     }

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -54,7 +55,7 @@ QValueAxis *valueAxis(QChart *chart, Qt::Alignment alignment)
 QString paPerSecond(double kPaPerS)
 {
     const double pa = kPaPerS * 1000.0;
-    return QString::number(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
+    return QLocale().toString(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
 }
 
 // A barcode scanner ends each scan with Enter. The field keeps it: the
@@ -135,6 +136,8 @@ void CTesterCtrlWidget::createChart()
     series->setPen(QPen(QColor(0, 128, 64), 2));
     chart->addSeries(series);
     chart->legend()->hide();
+    // Axis labels in the operator's number format, as every other number on the screen.
+    chart->setLocalizeNumbers(true);
     chart->setTitle(tr("Vandor Chart"));
 
     auto *timeAxis = new QValueAxis;
@@ -395,7 +398,7 @@ void CTesterCtrlWidget::autoScroll(int steps)
 void CTesterCtrlWidget::showCurrentPressure(double shown, bool finite)
 {
     const QString unit = host && host->fixtureObject() ? host->fixtureObject()->unitSetting.unit : QString();
-    const QString value = finite ? QString::number(shown, 'g', 6) : QStringLiteral("\u2014");
+    const QString value = finite ? QLocale().toString(shown, 'g', 6) : QStringLiteral("\u2014");
     currentPressureLabel->setText(tr("Current pressure: %1(%2)").arg(value, unit));
 }
 

@@ -1,14 +1,46 @@
+#include "cfixture.h"
+#include "ctesterctrlwidget.h"
 #include "customwidget.h"
+#include "historydialog.h"
 #include "mainwindow.h"
 #include "notices.h"
 #include "portlist.h"
 #include "programsetup.h"
+#include "resultstore.h"
 #include "searchthread.h"
 
+#include <QGraphicsTextItem>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QThreadPool>
 #include <QTranslator>
 #include <QtTest>
+
+namespace
+{
+// A stored run; leak rates in kPa/s, NaN for a hold that was not measured.
+TestResult storedRun(const char *verdict, const char *mode, double pressureLeak, double vacuumLeak, int n)
+{
+    TestResult r;
+    r.id = QUuid::createUuid();
+    r.timeUtc = QDateTime(QDate::currentDate(), QTime(12, 0, n)).toUTC();
+    r.fixtureName = QStringLiteral("Valve V20");
+    r.unit = QStringLiteral("kPa");
+    r.rate = 1.0;
+    r.mode = QString::fromLatin1(mode);
+    r.verdict = QString::fromLatin1(verdict);
+    r.samples = { 30.5f, 30.3f };
+    r.sampleCount = 1234;
+    r.pressureHold = { 0, 1, 30.5, 30.3, pressureLeak };
+    r.vacuumHold = { 0, 1, -30.5, -30.3, vacuumLeak };
+    return r;
+}
+
+// Texts with a decimal point between digits: a number in the C form.
+const QRegularExpression CNumber(QStringLiteral("\\d\\.\\d"));
+} // namespace
 
 // The window under German settings: its own messages in German, the words the
 // results store keeps shown in German, and every number in the German form.
@@ -65,6 +97,74 @@ private slots:
         MainWindow window;
         window.onNotify(code, text);
         QCOMPARE(window.toastWidget()->message(), toast);
+    }
+
+    void testScreen_showsNumbersInGerman()
+    {
+        MainWindow window;
+        CFixture *fixture = window.fixtureObject();
+        fixture->unitSetting = UnitSetting::kPa();
+        fixture->params.pressureTarget = 30.5;
+        window.pages()->setCurrentIndex(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CTesterCtrlWidget *screen = window.testScreen();
+        screen->initChart();
+        QVariant sample(QStringLiteral("-31.9068")); // notices carry C numbers
+        screen->showData(sample);
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("currentPressureLabel"))->text(),
+            QStringLiteral("Aktueller Druck: -31,9068 (kPa)"));
+
+        auto *leakRate = screen->findChild<QLabel *>(QStringLiteral("leakRateLabel"));
+        screen->showLeakRate(0.00093, qQNaN());
+        QCOMPARE(leakRate->text(), QStringLiteral("Leckrate: 0,93 Pa/s"));
+        screen->showLeakRate(1.2345, -0.0021);
+        QCOMPARE(leakRate->text(), QStringLiteral("Leckrate: Druck 1.234,5 Pa/s, Vakuum -2,10 Pa/s"));
+
+        // The axes' labels are the text items of the chart's scene.
+        QTest::qWait(50);
+        QStringList labels;
+        const auto *view = screen->findChild<QGraphicsView *>(QStringLiteral("chartView"));
+        for (QGraphicsItem *item : view->scene()->items())
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+                if (text->isVisible())
+                    labels.append(text->toPlainText());
+        QVERIFY2(labels.contains(QStringLiteral("30,0")) && labels.contains(QStringLiteral("-90,0"))
+                && labels.contains(QStringLiteral("50,0")),
+            qPrintable(labels.join(QLatin1Char('|'))));
+        QCOMPARE(labels.filter(CNumber), QStringList());
+    }
+
+    void history_showsNumbersInGerman()
+    {
+        QTemporaryDir dir;
+        StoreSettings settings;
+        settings.sqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
+        {
+            ResultStore store;
+            QString error;
+            QVERIFY2(store.open(settings, &error), qPrintable(error));
+            const QList<TestResult> runs = { storedRun("Test pass", "pressure", 1.2345, qQNaN(), 0),
+                storedRun("Pressure fail", "combined", 0.0093, -0.0021, 1),
+                storedRun("Test pass", "vacuum", qQNaN(), 0.2, 2) };
+            QVERIFY2(store.addBatch(runs, &error), qPrintable(error));
+        }
+        MainWindow window;
+        window.setStoreSettings(settings);
+        window.showHistory();
+        HistoryDialog *history = window.historyDialog();
+        QVERIFY(history);
+        QAbstractItemModel *model = history->findChild<QTableView *>(QStringLiteral("resultTable"))->model();
+        QCOMPARE(model->rowCount(), 3);
+        // Newest first.
+        QCOMPARE(
+            model->index(2, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("1.234,5"));
+        QCOMPARE(model->index(1, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("9,30"));
+        QCOMPARE(model->index(1, ResultStore::ColVacuumLeakRate).data().toString(), QStringLiteral("-2,10"));
+        QCOMPARE(model->index(0, ResultStore::ColVacuumLeakRate).data().toString(), QStringLiteral("200,0"));
+        QTRY_VERIFY(!history->countingTotals());
+        QCOMPARE(history->findChild<QLabel *>(QStringLiteral("totalsLabel"))->text(),
+            QStringLiteral("Prüfungen: 3    Bestanden: 2    Nicht bestanden: 1    Quote: 66,7 %"));
     }
 };
 
