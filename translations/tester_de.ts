@@ -535,6 +535,21 @@ gespeichert.</translation>
     </message>
 </context>
 <context>
+    <name>Mode</name>
+    <message>
+        <source>pressure</source>
+        <translation>Druck</translation>
+    </message>
+    <message>
+        <source>vacuum</source>
+        <translation>Vakuum</translation>
+    </message>
+    <message>
+        <source>combined</source>
+        <translation>Druck und Vakuum</translation>
+    </message>
+</context>
+<context>
     <name>ResultTableModel</name>
     <message>
         <source>Time</source>
@@ -616,6 +631,14 @@ gespeichert.</translation>
     <message>
         <source>Test timeout</source>
         <translation>Zeitüberschreitung</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>link lost</source>
+        <translation>Verbindung verloren</translation>
     </message>
 </context>
 <context>

@@ -46,6 +46,8 @@ QVariant ResultTableModel::data(const QModelIndex &index, int role) const
                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         if (column == ResultStore::ColVerdict)
             return VerdictText::shown(value.toString()); // stored in English, shown translated
+        if (column == ResultStore::ColMode)
+            return VerdictText::shownMode(value.toString());
         if (leakRate) {
             if (value.isNull())
                 return QString();

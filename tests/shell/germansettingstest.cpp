@@ -9,6 +9,7 @@
 #include "resultstore.h"
 #include "searchthread.h"
 
+#include <QComboBox>
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QRegularExpression>
@@ -135,7 +136,8 @@ private slots:
         QCOMPARE(labels.filter(CNumber), QStringList());
     }
 
-    void history_showsNumbersInGerman()
+    // The store keeps its English words; the table shows them, and its numbers, in German.
+    void history_showsStoredWordsAndNumbersInGerman()
     {
         QTemporaryDir dir;
         StoreSettings settings;
@@ -146,7 +148,9 @@ private slots:
             QVERIFY2(store.open(settings, &error), qPrintable(error));
             const QList<TestResult> runs = { storedRun("Test pass", "pressure", 1.2345, qQNaN(), 0),
                 storedRun("Pressure fail", "combined", 0.0093, -0.0021, 1),
-                storedRun("Test pass", "vacuum", qQNaN(), 0.2, 2) };
+                storedRun("Test pass", "vacuum", qQNaN(), 0.2, 2),
+                storedRun("stopped", "pressure", qQNaN(), qQNaN(), 3),
+                storedRun("link lost", "combined", qQNaN(), qQNaN(), 4) };
             QVERIFY2(store.addBatch(runs, &error), qPrintable(error));
         }
         MainWindow window;
@@ -155,16 +159,32 @@ private slots:
         HistoryDialog *history = window.historyDialog();
         QVERIFY(history);
         QAbstractItemModel *model = history->findChild<QTableView *>(QStringLiteral("resultTable"))->model();
-        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->rowCount(), 5);
         // Newest first.
+        const QStringList verdicts = { "Verbindung verloren", "Abgebrochen", "Prüfung bestanden",
+            "Druckprüfung nicht bestanden", "Prüfung bestanden" };
+        const QStringList modes = { "Druck und Vakuum", "Druck", "Vakuum", "Druck und Vakuum", "Druck" };
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QCOMPARE(model->index(row, ResultStore::ColVerdict).data().toString(), verdicts[row]);
+            QCOMPARE(model->index(row, ResultStore::ColMode).data().toString(), modes[row]);
+        }
         QCOMPARE(
-            model->index(2, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("1.234,5"));
-        QCOMPARE(model->index(1, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("9,30"));
-        QCOMPARE(model->index(1, ResultStore::ColVacuumLeakRate).data().toString(), QStringLiteral("-2,10"));
-        QCOMPARE(model->index(0, ResultStore::ColVacuumLeakRate).data().toString(), QStringLiteral("200,0"));
+            model->index(4, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("1.234,5"));
+        QCOMPARE(model->index(3, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("9,30"));
+        QCOMPARE(model->index(3, ResultStore::ColVacuumLeakRate).data().toString(), QStringLiteral("-2,10"));
+        QCOMPARE(model->index(2, ResultStore::ColVacuumLeakRate).data().toString(), QStringLiteral("200,0"));
         QTRY_VERIFY(!history->countingTotals());
         QCOMPARE(history->findChild<QLabel *>(QStringLiteral("totalsLabel"))->text(),
-            QStringLiteral("Prüfungen: 3    Bestanden: 2    Nicht bestanden: 1    Quote: 66,7 %"));
+            QStringLiteral("Prüfungen: 5    Bestanden: 2    Nicht bestanden: 1    Quote: 66,7 %"));
+
+        // The verdict filter offers the German words and filters on the stored ones.
+        auto *filter = history->findChild<QComboBox *>(QStringLiteral("verdictCombo"));
+        const int stopped = filter->findText(QStringLiteral("Abgebrochen"));
+        QVERIFY(stopped > 0);
+        QCOMPARE(filter->itemData(stopped).toString(), QStringLiteral("stopped"));
+        filter->setCurrentIndex(stopped);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, ResultStore::ColVerdict).data().toString(), QStringLiteral("Abgebrochen"));
     }
 };
 
