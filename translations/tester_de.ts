@@ -276,13 +276,13 @@
         <source>Pressure target:
 limit(0, 60)</source>
         <translation>Solldruck:
-Grenzen (0 bis 60)</translation>
+Grenzen 0…60</translation>
     </message>
     <message>
         <source>Pressure min.
 limit(0, 60)</source>
         <translation>Mindestdruck
-Grenzen (0 bis 60)</translation>
+Grenzen 0…60</translation>
     </message>
     <message>
         <source>Hold Time:</source>
@@ -296,13 +296,13 @@ Grenzen (0 bis 60)</translation>
         <source>Vacuum target:
 limit(-60, 0)</source>
         <translation>Sollvakuum:
-Grenzen (-60 bis 0)</translation>
+Grenzen -60…0</translation>
     </message>
     <message>
         <source>Vacuum min.
 limit(-60, 0)</source>
         <translation>Mindestvakuum
-Grenzen (-60 bis 0)</translation>
+Grenzen -60…0</translation>
     </message>
     <message>
         <source>Save</source>
@@ -406,25 +406,25 @@ Ist keines vorhanden, legen Sie zuerst ein Prüfteil an.      </translation>
         <source>Pressure target:
 limit(0, 8.7)</source>
         <translation>Solldruck:
-Grenzen (0 bis 8,7)</translation>
+Grenzen 0…8,7</translation>
     </message>
     <message>
         <source>Pressure min.
 limit(0, 8.7)</source>
         <translation>Mindestdruck
-Grenzen (0 bis 8,7)</translation>
+Grenzen 0…8,7</translation>
     </message>
     <message>
         <source>Vacuum target:
 limit(-8.7, 0)</source>
         <translation>Sollvakuum:
-Grenzen (-8,7 bis 0)</translation>
+Grenzen -8,7…0</translation>
     </message>
     <message>
         <source>Vacuum min.
 limit(-8.7, 0)</source>
         <translation>Mindestvakuum
-Grenzen (-8,7 bis 0)</translation>
+Grenzen -8,7…0</translation>
     </message>
     <message>
         <source>History</source>

@@ -231,6 +231,10 @@ void CTesterCtrlWidget::createToolBar()
     leakRateLabel = new QLabel(bar);
     leakRateLabel->setObjectName(QStringLiteral("leakRateLabel"));
     leakRateLabel->setAlignment(Qt::AlignCenter);
+    // A long verdict or two leak rates wrap onto a second line rather than
+    // squeeze the buttons beside them (German texts are a third longer).
+    for (QLabel *label : { judgmentLabel, leakRateLabel })
+        label->setWordWrap(true);
     auto *verdictBox = new QVBoxLayout;
     verdictBox->addWidget(judgmentLabel);
     verdictBox->addWidget(leakRateLabel);
@@ -277,6 +281,9 @@ void CTesterCtrlWidget::createToolBar()
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {
              exitButton, startButton, pressureBtn, vacuumBtn, stopButton, saveButton, exportButton })
         button->setMinimumSize(50, 50);
+    // A button with a word on it is never narrower than that word.
+    for (QPushButton *button : { saveButton, exportButton })
+        button->setMinimumWidth(std::max(50, button->sizeHint().width()));
     saveButton->resize(saveButton->minimumSize());
     exportButton->resize(exportButton->minimumSize());
 

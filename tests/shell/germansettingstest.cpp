@@ -2,6 +2,8 @@
 #include "ctesterctrlwidget.h"
 #include "customwidget.h"
 #include "historydialog.h"
+#include "homepage.h"
+#include "homepaths.h"
 #include "mainwindow.h"
 #include "notices.h"
 #include "portlist.h"
@@ -9,12 +11,17 @@
 #include "resultstore.h"
 #include "searchthread.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QTranslator>
 #include <QtTest>
@@ -39,6 +46,43 @@ TestResult storedRun(const char *verdict, const char *mode, double pressureLeak,
     return r;
 }
 
+// The visible buttons and labels of page whose text does not fit in them, each
+// with the room it needs and the room it has.
+QStringList cutTexts(QWidget *page)
+{
+    QStringList cut;
+    const auto report = [&cut](QWidget *w, const QString &text, int needed, int available) {
+        if (needed > available)
+            cut.append(QStringLiteral("%1 \"%2\": %3 > %4")
+                           .arg(w->objectName(), text, QString::number(needed), QString::number(available)));
+    };
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(page) || label->text().isEmpty() || label->textFormat() == Qt::RichText
+            || Qt::mightBeRichText(label->text()))
+            continue;
+        if (label->wordWrap()) {
+            // Every word within the width, and all the lines within the height.
+            for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+"))))
+                report(
+                    label, word, label->fontMetrics().horizontalAdvance(word), label->contentsRect().width());
+            report(label, label->text(), label->heightForWidth(label->width()), label->height());
+            continue;
+        }
+        const QRect room = label->contentsRect();
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            report(label, line, label->fontMetrics().horizontalAdvance(line), room.width());
+        report(label, label->text(), label->fontMetrics().height() * lines.size(), room.height());
+    }
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(page) || button->text().isEmpty())
+            continue;
+        report(button, button->text(), button->sizeHint().width(), button->width());
+        report(button, button->text(), button->sizeHint().height(), button->height());
+    }
+    return cut;
+}
+
 // Texts with a decimal point between digits: a number in the C form.
 const QRegularExpression CNumber(QStringLiteral("\\d\\.\\d"));
 } // namespace
@@ -49,13 +93,26 @@ class GermanSettingsTest : public QObject
 {
     Q_OBJECT
 
-    static void useLanguage(const QString &name)
+    QString language;
+    QTemporaryDir files;
+
+    // With KVR_SCREENSHOTS naming a folder, keeps a picture of the widget (run
+    // under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
+    void screenshot(QWidget *widget, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("KVR_SCREENSHOTS");
+        if (!folder.isEmpty())
+            widget->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + language + ".png"));
+    }
+
+    void useLanguage(const QString &name)
     {
         for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>()) {
             QCoreApplication::removeTranslator(t);
             delete t;
         }
         const QLocale locale(name);
+        language = name;
         QLocale::setDefault(locale);
         ProgramSetup::installTranslations(QStringLiteral("tester"), locale);
     }
@@ -63,11 +120,26 @@ class GermanSettingsTest : public QObject
 private slots:
     void initTestCase()
     {
+        // The shipped unit configuration and templates, in a folder of the test's own.
+        QVERIFY(files.isValid());
+        for (const QString &name : { QStringLiteral("config.ini"), QStringLiteral("templates") }) {
+            const QFileInfo from(QStringLiteral(KVR_SHIPPED_DIR "/") + name);
+            if (from.isFile()) {
+                QVERIFY(QFile::copy(from.filePath(), files.filePath(name)));
+                continue;
+            }
+            QVERIFY(QDir(files.path()).mkdir(name));
+            for (const QFileInfo &file : QDir(from.filePath()).entryInfoList(QDir::Files))
+                QVERIFY(
+                    QFile::copy(file.filePath(), files.filePath(name + QLatin1Char('/') + file.fileName())));
+        }
+        HomePaths::setBaseDir(files.path());
         QStandardPaths::setTestModeEnabled(true);
         QThreadPool::globalInstance()->setMaxThreadCount(1);
         PortList::setProviderForTest([] { return QStringList(); });
         SearchThread::setTimingForTest(100, 10);
     }
+    void cleanupTestCase() { HomePaths::setBaseDir(QString()); }
     void init() { useLanguage(QStringLiteral("de_DE")); }
 
     void toasts_areGerman_data()
@@ -185,6 +257,63 @@ private slots:
         filter->setCurrentIndex(stopped);
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->index(0, ResultStore::ColVerdict).data().toString(), QStringLiteral("Abgebrochen"));
+    }
+
+    // The window at the size it opens with: the home page, and the test screen
+    // after a failed run, in English and in German.
+    void window1280x720_cutsNoText_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("English, kPa") << "en_US"
+                                      << "kPa";
+        QTest::newRow("German, kPa") << "de_DE"
+                                     << "kPa";
+        QTest::newRow("English, psi") << "en_US"
+                                      << "psi";
+        QTest::newRow("German, psi") << "de_DE"
+                                     << "psi";
+    }
+    void window1280x720_cutsNoText()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, unit);
+        useLanguage(language);
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(1280, 720));
+        // A template chosen: the editor beside the list.
+        auto *list = window.homePage()->findChild<QListWidget *>(QStringLiteral("listWidget"));
+        QVERIFY(list);
+        const QList<QListWidgetItem *> valve = list->findItems(QStringLiteral("Valve V20"), Qt::MatchExactly);
+        QCOMPARE(valve.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(valve[0]).center());
+        auto *units = window.homePage()->findChild<QComboBox *>(QStringLiteral("comboUnits"));
+        QVERIFY(units);
+        units->setCurrentIndex(units->findText(unit));
+        QCOMPARE(units->currentText(), unit);
+        QTest::qWait(50);
+        QStringList cut = cutTexts(window.homePage());
+        screenshot(&window, QStringLiteral("home-") + unit);
+
+        QTest::mouseClick(
+            window.homePage()->findChild<QPushButton *>(QStringLiteral("btn_newproject")), Qt::LeftButton);
+        QCOMPARE(window.pages()->currentIndex(), 1);
+        CTesterCtrlWidget *screen = window.testScreen();
+        for (const char *sample :
+            { "5.2", "18.4", "28.9", "30.05", "29.31", "28.52", "27.74", "26.95", "26.18" }) {
+            QVariant value(QString::fromLatin1(sample));
+            screen->showData(value);
+        }
+        screen->setHoldTime(QStringLiteral("12"));
+        screen->showJudgment(QStringLiteral("Pressure fail"));
+        screen->showLeakRate(0.7834, -0.0021); // the longest line: both phases
+        QTest::qWait(50);
+        cut += cutTexts(screen);
+        screenshot(&window, QStringLiteral("test-screen-fail-") + unit);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 };
 
