@@ -83,6 +83,18 @@ QStringList cutTexts(QWidget *page)
     return cut;
 }
 
+// A toast's text within its panel, which does not grow with the text.
+bool fitsItsPanel(const CustomWidget *toast)
+{
+    const QRect panel = toast->rect();
+    const QRect text
+        = QFontMetrics(CustomWidget::messageFont()).boundingRect(panel, Qt::AlignCenter, toast->message());
+    if (panel.contains(text))
+        return true;
+    qWarning().noquote() << toast->message() << "needs" << text.size() << "in" << panel.size();
+    return false;
+}
+
 // Texts with a decimal point between digits: a number in the C form.
 const QRegularExpression CNumber(QStringLiteral("\\d\\.\\d"));
 } // namespace
@@ -170,6 +182,24 @@ private slots:
         MainWindow window;
         window.onNotify(code, text);
         QCOMPARE(window.toastWidget()->message(), toast);
+        QVERIFY(fitsItsPanel(window.toastWidget()));
+    }
+
+    void resultNotRecorded_toastIsGerman()
+    {
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        StoreSettings store;
+        store.sqlitePath = plain.fileName() + QStringLiteral("/results.sqlite");
+        MainWindow window;
+        window.setStoreSettings(store);
+        window.onNotify(NoticeTestStarted, QString());
+        window.onNotify(NoticeTestStopped, QString());
+        window.onNotify(NoticeTaskEnd, QString());
+        QTRY_COMPARE(window.toastWidget()->message(), QStringLiteral("Ergebnis nicht\ngespeichert."));
+        QVERIFY(fitsItsPanel(window.toastWidget()));
     }
 
     void testScreen_showsNumbersInGerman()
