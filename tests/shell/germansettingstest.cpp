@@ -278,6 +278,9 @@ private slots:
         QTRY_VERIFY(!history->countingTotals());
         QCOMPARE(history->findChild<QLabel *>(QStringLiteral("totalsLabel"))->text(),
             QStringLiteral("Prüfungen: 5    Bestanden: 2    Nicht bestanden: 1    Quote: 66,7 %"));
+        QTest::qWait(50); // the new totals laid out
+        QCOMPARE(cutTexts(history), QStringList());
+        screenshot(history, QStringLiteral("history"));
 
         // The verdict filter offers the German words and filters on the stored ones.
         auto *filter = history->findChild<QComboBox *>(QStringLiteral("verdictCombo"));
