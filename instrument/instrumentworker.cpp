@@ -67,6 +67,8 @@ InstrumentWorker::InstrumentWorker(std::shared_ptr<SimShared> shared, QObject *p
         }
         vanish(forSeconds < 0 ? -1 : int(std::lround(forSeconds * 1000)));
     });
+    freezeTimer_.setSingleShot(true);
+    connect(&freezeTimer_, &QTimer::timeout, this, &InstrumentWorker::freeze);
     returnTimer_.setSingleShot(true);
     connect(&returnTimer_, &QTimer::timeout, this, &InstrumentWorker::tryReturn);
     connect(&writer_, &FrameWriter::wrote, this, [this](int frames, int writes, int dropped) {
@@ -102,11 +104,14 @@ bool InstrumentWorker::openPort()
     appliedVanishAfter_ = options.vanishAfter;
     if (options.vanishAfter >= 0)
         vanishTimer_.start(int(std::lround(options.vanishAfter * 1000)));
+    if (options.freezeAfter >= 0)
+        freezeTimer_.start(int(std::lround(options.freezeAfter * 1000)));
     return true;
 }
 
 void InstrumentWorker::shutdown()
 {
+    freezeTimer_.stop();
     vanishTimer_.stop();
     returnTimer_.stop();
     detach();
@@ -148,6 +153,21 @@ void InstrumentWorker::vanish(int forMs)
     }
     if (forMs >= 0 && returnIndex_ >= 0)
         returnTimer_.start(forMs);
+}
+
+void InstrumentWorker::freeze()
+{
+    if (!port_.isOpen())
+        return;
+    // Reading alone would not do: the kernel takes some 20 kB more from the host
+    // without telling it.
+    readable_->setEnabled(false);
+    stallTimer_.stop();
+    pressureTimer_.stop();
+    streaming_ = false;
+    if (!port_.holdLine())
+        emit status(QStringLiteral("freeze: cannot hold the line"));
+    emit status(QStringLiteral("frozen"));
 }
 
 void InstrumentWorker::tryReturn()

@@ -49,6 +49,7 @@ private:
     void startPressureTimer(int intervalMs);
     void pressureTick(bool paced = false);
     void tryReturn();
+    void freeze();
     void send(quint16 command, const QByteArray &payload, bool answer);
 
     std::shared_ptr<SimShared> shared_;
@@ -60,6 +61,7 @@ private:
     QTimer pressureTimer_ { this };
     QTimer vanishTimer_ { this };
     QTimer returnTimer_ { this };
+    QTimer freezeTimer_ { this };
     int returnIndex_ = -1;
     bool streaming_ = false;
     static constexpr int MaxCatchUpMs = 250;

@@ -121,6 +121,12 @@ bool PtyPort::reopen(int index, QString *error)
     return found;
 }
 
+bool PtyPort::holdLine()
+{
+    // The output of the slave we hold stops for every client of that terminal.
+    return slave_ >= 0 && ::tcflow(slave_, TCOOFF) == 0;
+}
+
 void PtyPort::close()
 {
     Pair pair { master_, slave_, path_ };

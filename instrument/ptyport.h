@@ -21,6 +21,8 @@ public:
     // the index is still taken; the caller tries again later.
     bool reopen(int index, QString *error);
     void close();
+    // Stops the line from the client's side: its writes are held until the pair closes.
+    bool holdLine();
 
     bool isOpen() const { return master_ >= 0; }
     int masterFd() const { return master_; }

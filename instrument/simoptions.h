@@ -25,6 +25,9 @@ struct SimOptions {
     bool grossLeak = false; // the target is never reached and a hold collapses
     double vanishAfter = -1; // s after start(): close the pseudo-terminal; < 0: never
     double vanishFor = -1; // s until it comes back on the same name; < 0: never
+    // s after start(): stop reading and hold the line, so the host's writes stop going
+    // out, as with a hung device; until it vanishes or stops. < 0: never
+    double freezeAfter = -1;
     quint32 seed = 1; // for noise, piece sizes and noise bytes
 };
 

@@ -276,13 +276,13 @@
         <source>Pressure target:
 limit(0, 60)</source>
         <translation>Solldruck:
-Grenzen (0, 60)</translation>
+Grenzen 0…60</translation>
     </message>
     <message>
         <source>Pressure min.
 limit(0, 60)</source>
         <translation>Mindestdruck
-Grenzen (0, 60)</translation>
+Grenzen 0…60</translation>
     </message>
     <message>
         <source>Hold Time:</source>
@@ -296,13 +296,13 @@ Grenzen (0, 60)</translation>
         <source>Vacuum target:
 limit(-60, 0)</source>
         <translation>Sollvakuum:
-Grenzen (-60, 0)</translation>
+Grenzen -60…0</translation>
     </message>
     <message>
         <source>Vacuum min.
 limit(-60, 0)</source>
         <translation>Mindestvakuum
-Grenzen (-60, 0)</translation>
+Grenzen -60…0</translation>
     </message>
     <message>
         <source>Save</source>
@@ -406,25 +406,25 @@ Ist keines vorhanden, legen Sie zuerst ein Prüfteil an.      </translation>
         <source>Pressure target:
 limit(0, 8.7)</source>
         <translation>Solldruck:
-Grenzen (0, 8.7)</translation>
+Grenzen 0…8,7</translation>
     </message>
     <message>
         <source>Pressure min.
 limit(0, 8.7)</source>
         <translation>Mindestdruck
-Grenzen (0, 8.7)</translation>
+Grenzen 0…8,7</translation>
     </message>
     <message>
         <source>Vacuum target:
 limit(-8.7, 0)</source>
         <translation>Sollvakuum:
-Grenzen (-8.7, 0)</translation>
+Grenzen -8,7…0</translation>
     </message>
     <message>
         <source>Vacuum min.
 limit(-8.7, 0)</source>
         <translation>Mindestvakuum
-Grenzen (-8.7, 0)</translation>
+Grenzen -8,7…0</translation>
     </message>
     <message>
         <source>History</source>
@@ -486,6 +486,67 @@ Grenzen (-8.7, 0)</translation>
     <message>
         <source>A test is running; %1 can be opened after it.</source>
         <translation>Eine Prüfung läuft; %1 kann danach geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Connected
+ successfully.</source>
+        <translation>Verbindung
+hergestellt.</translation>
+    </message>
+    <message>
+        <source>No available
+device.</source>
+        <translation>Kein Gerät
+gefunden.</translation>
+    </message>
+    <message>
+        <source>No permission for
+%1.</source>
+        <translation>Kein Zugriff auf
+%1.</translation>
+    </message>
+    <message>
+        <source>Upload
+succesfully.</source>
+        <translation>Übertragung
+erfolgreich.</translation>
+    </message>
+    <message>
+        <source>End task.</source>
+        <translation>Prüfung
+beendet.</translation>
+    </message>
+    <message>
+        <source>Lost connection.</source>
+        <translation>Verbindung
+verloren.</translation>
+    </message>
+    <message>
+        <source>Upload
+failed.</source>
+        <translation>Übertragung
+misslungen.</translation>
+    </message>
+    <message>
+        <source>Result not
+recorded.</source>
+        <translation>Ergebnis nicht
+gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>Mode</name>
+    <message>
+        <source>pressure</source>
+        <translation>Druck</translation>
+    </message>
+    <message>
+        <source>vacuum</source>
+        <translation>Vakuum</translation>
+    </message>
+    <message>
+        <source>combined</source>
+        <translation>Druck und Vakuum</translation>
     </message>
 </context>
 <context>
@@ -570,6 +631,14 @@ Grenzen (-8.7, 0)</translation>
     <message>
         <source>Test timeout</source>
         <translation>Zeitüberschreitung</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>link lost</source>
+        <translation>Verbindung verloren</translation>
     </message>
 </context>
 <context>

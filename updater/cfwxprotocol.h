@@ -5,11 +5,17 @@
 #include <memory>
 #include <string>
 
+// What load() found at the path. Only a regular file is opened: a named pipe would
+// wait for a writer, and a device is no image.
+enum class FirmwareFileType { None, Regular, Folder, Pipe, Device, Other };
+
 // A firmware image as read from disk: the whole file, still scrambled.
 struct FirmwareFile {
     std::string path; // as passed to load()
     int size = 0;
     std::unique_ptr<char[]> data; // null until a file was read
+    FirmwareFileType type = FirmwareFileType::None; // None: nothing there, or no access
+    qint64 sizeOnDisk = 0; // also for a file too large to read
 };
 
 // Reads a ".fwx" firmware image: a 128-byte header and the payload, both XOR-scrambled
@@ -27,6 +33,10 @@ public:
     CFwxProtocol &operator=(const CFwxProtocol &) = delete;
 
     bool load(const char *path); // returns isValid()
+    // As load(), but a file larger than maxSize bytes is not read at all.
+    bool load(const char *path, qint64 maxSize);
+    FirmwareFileType fileType() const { return file->type; }
+    qint64 sizeOnDisk() const { return file->sizeOnDisk; }
     bool isValid() const; // data present and more than one byte
     bool hasHeader() const { return isValid() && size() >= HeaderSize; }
     int size() const { return file->size; }

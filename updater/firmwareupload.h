@@ -25,9 +25,13 @@ public:
         int wakeUpExtraMs = 30; // on top of that, after each wake-up packet
     };
 
+    // Loads the image at `path` for sending, reading no file larger than an image can be,
+    // and returns refusal().
+    static QString loadImage(CFwxProtocol &image, const QString &path);
     // Why the image loaded from `path` must not be sent, as a message; empty when it may.
     static QString refusal(const CFwxProtocol &image, const QString &path);
     static QString summary(const CFwxProtocol &image); // model text and payload size
+    static int packetCount(const CFwxProtocol &image); // of the whole upload
     // The program's messages, shared by the window and batch mode.
     static QString text(const char *sourceText);
 

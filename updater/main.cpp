@@ -16,6 +16,23 @@
 namespace
 {
 
+QtMessageHandler logHandler = nullptr;
+
+// In batch mode standard error belongs to whoever runs the line, so the program's own
+// diagnostics (the ports it saw, the port it opened) go to the log file alone.
+void logFileOnly(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        if (logHandler)
+            logHandler(type, context, message);
+        return;
+    }
+    static const char letters[] = { 'D', 'W', 'C', 'F', 'I' }; // in QtMsgType's order
+    LogFile::note(QStringLiteral("%1 %2: %3")
+                      .arg(QLatin1Char(letters[qBound(0, int(type), 4)]))
+                      .arg(QLatin1String(context.category ? context.category : "default"), message));
+}
+
 void printLine(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -41,7 +58,8 @@ int answerInformation(int argc, char *argv[])
         QCoreApplication::translate("main", "The adapter to use when several match (with --batch)."),
         QStringLiteral("name")));
     parser.addPositionalArgument(QStringLiteral("image"),
-        QCoreApplication::translate("main", "The firmware image (.fwx) to send."),
+        QCoreApplication::translate(
+            "main", "The firmware image file (.fwx) for this instrument model, from the instrument's maker."),
         QStringLiteral("[image.fwx]"));
     return qMax(ProgramSetup::handleCommandLine(parser), 0);
 }
@@ -72,6 +90,7 @@ int main(int argc, char *argv[])
         // Thousands of packet lines would bury the messages in a production log;
         // QT_LOGGING_RULES turns them back on.
         QLoggingCategory::setFilterRules(QStringLiteral("kvr.updater.packets.debug=false"));
+        logHandler = qInstallMessageHandler(logFileOnly);
         return UpdateBatch::run(options, printLine);
     }
 

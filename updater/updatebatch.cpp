@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFile>
 
 #include <memory>
 
@@ -65,10 +64,13 @@ QString UpdateBatch::usage()
 {
     return QStringLiteral("Usage: Telvo [FILE.fwx]\n"
                           "       Telvo --batch [--port NAME] FILE.fwx\n"
-                          "Sends a firmware image to the instrument's loader. With --batch, no window:\n"
-                          "messages and progress go to standard output. Exit codes: 0 every packet\n"
-                          "written, 1 bad image, 2 no matching port or it cannot be opened, 3 write\n"
-                          "failure, 4 stopped by SIGINT or SIGTERM, 64 wrong arguments.");
+                          "Sends a firmware image to the instrument's loader. A .fwx file is the firmware\n"
+                          "image file that the instrument's maker supplies for this instrument model; the\n"
+                          "updater shows the model it names before sending. With --batch, no window:\n"
+                          "messages and progress go to standard output. Exit codes: 0 every packet left\n"
+                          "the port, 1 bad image, 2 no matching port or it cannot be opened, 3 a packet\n"
+                          "not written or not sent within a second, 4 stopped by SIGINT or SIGTERM,\n"
+                          "64 wrong arguments.");
 }
 
 namespace
@@ -170,8 +172,7 @@ int UpdateBatch::run(const UpdaterOptions &options, const std::function<void(con
     const FirmwareUpload::Timing &timing)
 {
     CFwxProtocol image;
-    image.load(QFile::encodeName(options.file).constData());
-    const QString refusal = FirmwareUpload::refusal(image, options.file);
+    const QString refusal = FirmwareUpload::loadImage(image, options.file);
     if (!refusal.isEmpty()) {
         print(refusal);
         return BadImage;

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QPushButton>
 
 UpdateForm::UpdateForm(QWidget *parent)
@@ -18,10 +17,8 @@ UpdateForm::UpdateForm(QWidget *parent)
 {
     ui->setupUi(this);
     connect(&upload, &FirmwareUpload::message, this, &UpdateForm::appendMessage);
-    connect(&upload, &FirmwareUpload::progress, this, [this](int sent, int total) {
-        ui->progressBar->setMaximum(total);
-        ui->progressBar->setValue(sent);
-    });
+    connect(&upload, &FirmwareUpload::progress, this, &UpdateForm::showPackets);
+    showPackets(0, 0);
     connect(&upload, &FirmwareUpload::finished, this, &UpdateForm::uploadFinished);
 }
 
@@ -46,13 +43,23 @@ void UpdateForm::choosePath(const QString &path)
 {
     ui->edt_path->setText(path);
     appendMessage(tr("Choose file:  %1").arg(path));
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        showPackets(0, 0);
         return;
+    }
     // Show what the image holds before anything is sent, so a wrong image is seen in time.
     CFwxProtocol image;
-    image.load(QFile::encodeName(path).constData());
-    const QString refusal = FirmwareUpload::refusal(image, path);
+    const QString refusal = FirmwareUpload::loadImage(image, path);
     appendMessage(refusal.isEmpty() ? FirmwareUpload::summary(image) : refusal);
+    showPackets(0, refusal.isEmpty() ? FirmwareUpload::packetCount(image) : 0);
+}
+
+void UpdateForm::showPackets(int sent, int total)
+{
+    // Without an image there is no count to show; "0 / 1" would be a made-up one.
+    ui->progressBar->setTextVisible(total > 0);
+    ui->progressBar->setRange(0, qMax(total, 1));
+    ui->progressBar->setValue(sent);
 }
 
 void UpdateForm::on_btn_browse_clicked()
@@ -91,10 +98,9 @@ void UpdateForm::on_btn_update_clicked()
         return;
     }
     CFwxProtocol image;
-    const bool loaded = image.load(QFile::encodeName(path).constData());
-    qDebug(loaded ? "true" : "false");
+    const QString refusal = FirmwareUpload::loadImage(image, path);
+    qDebug(image.isValid() ? "true" : "false");
     qDebug("open fwx");
-    const QString refusal = FirmwareUpload::refusal(image, path);
     if (!refusal.isEmpty()) {
         appendMessage(refusal);
         return;

@@ -42,6 +42,7 @@ private:
     void appendMessage(const QString &text);
     QString choosePort();
     void setBusy(bool busy);
+    void showPackets(int sent, int total); // total 0: no image to send
     void uploadFinished(FirmwareUpload::Outcome outcome);
 
     std::unique_ptr<Ui::UpdateForm> ui; // the generated form stays private to the library

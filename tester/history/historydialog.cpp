@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -189,11 +190,11 @@ void HistoryDialog::showCounted(const HistoryCount &answer)
 
 void HistoryDialog::showTotals()
 {
-    ui->totalsLabel->setText(tr("Runs: %1    Pass: %2    Fail: %3    Pass rate: %4 %")
-                                 .arg(totals.count)
-                                 .arg(totals.pass)
-                                 .arg(totals.fail)
-                                 .arg(totals.passRate() * 100.0, 0, 'f', 1));
+    const QLocale locale;
+    ui->totalsLabel->setText(
+        tr("Runs: %1    Pass: %2    Fail: %3    Pass rate: %4 %")
+            .arg(locale.toString(totals.count), locale.toString(totals.pass), locale.toString(totals.fail),
+                locale.toString(totals.passRate() * 100.0, 'f', 1)));
 }
 
 void HistoryDialog::on_dateCheck_toggled(bool)

@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QDateTime>
+#include <QLocale>
 
 #include <cmath>
 
@@ -45,11 +46,13 @@ QVariant ResultTableModel::data(const QModelIndex &index, int role) const
                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         if (column == ResultStore::ColVerdict)
             return VerdictText::shown(value.toString()); // stored in English, shown translated
+        if (column == ResultStore::ColMode)
+            return VerdictText::shownMode(value.toString());
         if (leakRate) {
             if (value.isNull())
                 return QString();
             const double pa = value.toDouble() * 1000.0;
-            return std::isfinite(pa) ? QString::number(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1) : QString();
+            return std::isfinite(pa) ? QLocale().toString(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1) : QString();
         }
         return value;
     }

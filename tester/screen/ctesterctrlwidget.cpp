@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -55,7 +56,7 @@ QValueAxis *valueAxis(QChart *chart, Qt::Alignment alignment)
 QString paPerSecond(double kPaPerS)
 {
     const double pa = kPaPerS * 1000.0;
-    return QString::number(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
+    return QLocale().toString(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
 }
 
 // A barcode scanner ends each scan with Enter. The field keeps it: the
@@ -136,6 +137,8 @@ void CTesterCtrlWidget::createChart()
     series->setPen(QPen(QColor(0, 128, 64), 2));
     chart->addSeries(series);
     chart->legend()->hide();
+    // Axis labels in the operator's number format, as every other number on the screen.
+    chart->setLocalizeNumbers(true);
     chart->setTitle(tr("Vandor Chart"));
 
     auto *timeAxis = new QValueAxis;
@@ -229,6 +232,10 @@ void CTesterCtrlWidget::createToolBar()
     leakRateLabel = new QLabel(bar);
     leakRateLabel->setObjectName(QStringLiteral("leakRateLabel"));
     leakRateLabel->setAlignment(Qt::AlignCenter);
+    // A long verdict or two leak rates wrap onto a second line rather than
+    // squeeze the buttons beside them (German texts are a third longer).
+    for (QLabel *label : { judgmentLabel, leakRateLabel })
+        label->setWordWrap(true);
     auto *verdictBox = new QVBoxLayout;
     verdictBox->addWidget(judgmentLabel);
     verdictBox->addWidget(leakRateLabel);
@@ -276,6 +283,9 @@ void CTesterCtrlWidget::createToolBar()
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {
              exitButton, startButton, pressureBtn, vacuumBtn, stopButton, saveButton, exportButton })
         button->setMinimumSize(50, 50);
+    // A button with a word on it is never narrower than that word.
+    for (QPushButton *button : { saveButton, exportButton })
+        button->setMinimumWidth(std::max(50, button->sizeHint().width()));
     saveButton->resize(saveButton->minimumSize());
     exportButton->resize(exportButton->minimumSize());
 
@@ -397,7 +407,7 @@ void CTesterCtrlWidget::autoScroll(int steps)
 void CTesterCtrlWidget::showCurrentPressure(double shown, bool finite)
 {
     const QString unit = host && host->fixtureObject() ? host->fixtureObject()->unitSetting.unit : QString();
-    const QString value = finite ? QString::number(shown, 'g', 6) : QStringLiteral("\u2014");
+    const QString value = finite ? QLocale().toString(shown, 'g', 6) : QStringLiteral("\u2014");
     currentPressureLabel->setText(tr("Current pressure: %1(%2)").arg(value, unit));
 }
 

@@ -65,14 +65,18 @@ void CustomWidget::timerEvent(QTimerEvent *event)
     timerId = 0;
 }
 
+QFont CustomWidget::messageFont()
+{
+    return QFont(QStringLiteral("Arial Black"), 20, 75, false);
+}
+
 void CustomWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(128, 128, 128, 200));
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.save();
-    QFont font(QStringLiteral("Arial Black"), 20, 75, false);
-    painter.setFont(font);
+    painter.setFont(messageFont());
     painter.setPen(QColor(0, 128, 255, 255));
     painter.drawText(rect(), Qt::AlignCenter, message_);
     painter.restore();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QMutex>
 #include <QString>
 #include <QWidget>
@@ -21,6 +22,8 @@ public:
     Q_INVOKABLE QString message() const;
     Q_INVOKABLE void setInterval(int interval);
     Q_INVOKABLE int interval() const;
+    // The font the message is drawn in.
+    static QFont messageFont();
 
 protected:
     void timerEvent(QTimerEvent *event) override;

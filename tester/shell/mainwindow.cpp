@@ -252,7 +252,7 @@ void MainWindow::onNotify(int code, QString text)
     switch (code) {
     case 1:
         qDebug() << text;
-        showToast(QStringLiteral("Connected\n successfully."), 2000);
+        showToast(tr("Connected\n successfully."), 2000);
         controlWidget->setLinkAvailable(true);
         break;
     case 2:
@@ -266,23 +266,23 @@ void MainWindow::onNotify(int code, QString text)
         break;
     case 128:
         qDebug() << text;
-        showToast(QStringLiteral("No available\ndevice."), 1000);
+        showToast(tr("No available\ndevice."), 1000);
         break;
     case NoticeNoPermission:
         // The adapter is there but its port is not ours to open (no uaccess, not in dialout).
         qDebug().noquote() << "No permission for" << text;
-        showToast(QStringLiteral("No permission for\n%1.").arg(text), 1000);
+        showToast(tr("No permission for\n%1.").arg(text), 1000);
         break;
     case NoticeUploadDone:
         fixture->stopWorkThread();
-        showToast(QStringLiteral("Upload\nsuccesfully."), 2000);
+        showToast(tr("Upload\nsuccesfully."), 2000);
         break;
     case NoticeJudgment:
         controlWidget->showJudgment(text);
         break;
     case NoticeTaskEnd:
         fixture->stopWorkThread();
-        showToast(QStringLiteral("End task."), 2000);
+        showToast(tr("End task."), 2000);
         // A verdict left its text; a stop request none.
         finishRun(fixture->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::Stopped)
                                                  : fixture->judgeResult);
@@ -292,7 +292,7 @@ void MainWindow::onNotify(int code, QString text)
         break;
     case 129:
         qDebug() << text;
-        showToast(QStringLiteral("Lost connection."), 2000);
+        showToast(tr("Lost connection."), 2000);
         serial->stop();
         fixture->stopWorkThread();
         finishRun(fixture->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::LinkLost)
@@ -316,7 +316,7 @@ void MainWindow::onNotify(int code, QString text)
     case NoticeUploadFailed:
         // The instrument did not take the parameters: say so rather than let a test run on old ones.
         fixture->stopWorkThread();
-        showToast(QStringLiteral("Upload\nfailed."), 2000);
+        showToast(tr("Upload\nfailed."), 2000);
         break;
     case NoticeTestStarted:
         serial->reset();
@@ -359,7 +359,7 @@ ResultRecorder *MainWindow::resultRecorder()
         // the operator is told that this one was not kept.
         connect(recorder, &ResultRecorder::failed, this, [this](const QUuid &id, const QString &error) {
             qWarning().noquote() << "result" << id.toString() << "not recorded:" << error;
-            showToast(QStringLiteral("Result not\nrecorded."), 3000);
+            showToast(tr("Result not\nrecorded."), 3000);
         });
         connect(recorder, &ResultRecorder::recorded, this, [this] {
             if (history && history->isVisible())

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -247,6 +248,33 @@ private slots:
         QVERIFY(help.out.contains(QStringLiteral("--version")));
         const Run wrong = run(bin(program), { QStringLiteral("--no-such-option") }, env);
         QVERIFY(wrong.exitCode != 0);
+    }
+
+    // What an operator reads about Telvo: what a .fwx is, and every exit code batch mode has.
+    void installedTelvo_helpAndManualPage_explainImagesAndEveryExitCode()
+    {
+        QTemporaryDir home;
+        const Run help
+            = run(bin(QStringLiteral("Telvo")), { QStringLiteral("--help") }, homeEnvironment(home.path()));
+        QCOMPARE(help.exitCode, 0);
+        QProcess unzip;
+        unzip.start(QStringLiteral("gzip"),
+            { QStringLiteral("-dc"), prefix + QStringLiteral("/share/man/man1/Telvo.1.gz") });
+        QVERIFY(unzip.waitForFinished(10000) && unzip.exitCode() == 0);
+        const QString page = QString::fromUtf8(unzip.readAllStandardOutput());
+
+        const QString helpCodes = help.out.section(QStringLiteral("Exit codes:"), 1);
+        const QString pageCodes
+            = page.section(QStringLiteral(".SH EXIT STATUS"), 1).section(QStringLiteral(".SH"), 0, 0);
+        for (int code : { 0, 1, 2, 3, 4, 64 }) {
+            QVERIFY2(helpCodes.contains(QRegularExpression(QStringLiteral("(^|[\\s,])%1 ").arg(code))),
+                qPrintable(QStringLiteral("--help leaves out %1:\n%2").arg(code).arg(help.out)));
+            QVERIFY2(pageCodes.contains(QStringLiteral("\n.B %1\n").arg(code)),
+                qPrintable(QStringLiteral("the manual page leaves out %1:\n%2").arg(code).arg(pageCodes)));
+        }
+        const QString where = QStringLiteral("the instrument's maker");
+        QVERIFY2(help.out.simplified().contains(where), qPrintable(help.out));
+        QVERIFY2(page.simplified().contains(where), qPrintable(page));
     }
 
     void installedTelvo_batchRun_isInItsLogFile()

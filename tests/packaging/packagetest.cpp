@@ -125,11 +125,21 @@ private slots:
                 "./usr/lib/udev/rules.d/70-kvr-instrument.rules", "./usr/share/doc/kvr-tester/copyright" })
             QVERIFY2(contents.out.contains(QLatin1String(path)), path);
 
-        // Dependencies come from the binaries.
-        const Run depends
-            = run(QStringLiteral("dpkg-deb"), { QStringLiteral("--field"), deb, QStringLiteral("Depends") });
-        for (const char *library : { "libqt5widgets5", "libqt5serialport5", "libqt5charts5", "libc6" })
-            QVERIFY2(depends.out.contains(QLatin1String(library)), qPrintable(depends.out));
+        // Dependencies come from the binaries, and the SQL driver plugin the results need.
+        const auto packages = [&deb](const QString &field) {
+            QStringList names;
+            const Run r = run(QStringLiteral("dpkg-deb"), { QStringLiteral("--field"), deb, field });
+            for (const QString &entry : r.out.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                names.append(entry.trimmed().section(QLatin1Char(' '), 0, 0));
+            return names;
+        };
+        const QStringList depends = packages(QStringLiteral("Depends"));
+        for (const char *package :
+            { "libqt5widgets5", "libqt5serialport5", "libqt5charts5", "libc6", "libqt5sql5-sqlite" })
+            QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(depends.join(", ")));
+        const QStringList recommends = packages(QStringLiteral("Recommends"));
+        QVERIFY2(recommends.contains(QStringLiteral("libqt5sql5-psql")), qPrintable(recommends.join(", ")));
+        QVERIFY(!depends.contains(QStringLiteral("libqt5sql5-psql"))); // a results server is optional
 
         // The maintainer scripts end well on a machine whose udev daemon does not
         // run (udevadm fails, as in a container or chroot) and on one without udevadm.

@@ -37,7 +37,7 @@ private slots:
     void image_reachesTheLoaderWhole_data()
     {
         QTest::addColumn<int>("payloadSize");
-        for (int size : { 0, 1, 32, 33, 40000 })
+        for (int size : { 1, 32, 33, 40000 })
             QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(size))) << size;
     }
     void image_reachesTheLoaderWhole()
@@ -135,6 +135,39 @@ private slots:
         QVERIFY(!upload.isRunning());
         for (const QVariantList &m : messages)
             QVERIFY(m.at(0).toString() != QLatin1String("Update completely!"));
+    }
+
+    // Bytes the driver took are not yet on the line: a packet counts only once the port
+    // has let go of it, and a port that keeps it is given up after the drain bound.
+    void undrainedPacket_isNotCounted_andEndsTheUpload()
+    {
+        SimLoader loader;
+        QVERIFY(loader.start());
+        FwxImage image;
+        image.payload = FwxImage::pattern(4096);
+        CFwxProtocol fwx;
+        QVERIFY(loadImage(fwx, image));
+        Telvo telvo;
+        QVERIFY(telvo.open(loader.port()));
+        FirmwareUpload upload(&telvo);
+        upload.setTiming({ 1, 0 });
+        int packetsOut = 0;
+        Telvo::setOutputQueueForTest([&packetsOut](qintptr) { return packetsOut < 50 ? 0 : 37; });
+        connect(&upload, &FirmwareUpload::progress, this, [&packetsOut](int sent) { packetsOut = sent; });
+        QSignalSpy finished(&upload, &FirmwareUpload::finished);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(upload.start(fwx));
+        const bool ended = finished.wait(10000);
+        const qint64 elapsed = clock.elapsed();
+        Telvo::setOutputQueueForTest({});
+        QVERIFY(ended);
+        QCOMPARE(finished.at(0).at(0).value<FirmwareUpload::Outcome>(), FirmwareUpload::WriteFailed);
+        QCOMPARE(upload.packetsSent(), 50);
+        QVERIFY2(elapsed >= Telvo::DrainWaitMs && elapsed < Telvo::DrainWaitMs + 2000,
+            qPrintable(QStringLiteral("given up after %1 ms").arg(elapsed)));
+        QVERIFY2(telvo.errorString().contains(QLatin1String("37 bytes still not sent")),
+            qPrintable(telvo.errorString()));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "fwximage.h"
 #include "portsguard.h"
 #include "simloader.h"
+#include "telvo.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class UpdateBatchTest : public QObject
@@ -100,6 +102,9 @@ private slots:
         QTest::newRow("short image") << "short.fwx"
                                      << "sim"
                                      << "" << 1 << "less than the 128-byte header";
+        QTest::newRow("header without firmware") << "header.fwx"
+                                                 << "sim"
+                                                 << "" << 1 << "holds no firmware";
         QTest::newRow("no adapter") << "good.fwx"
                                     << "others"
                                     << "" << 2 << "No USB serial adapter";
@@ -116,6 +121,14 @@ private slots:
         QTest::newRow("line breaks") << "good.fwx"
                                      << "vanish"
                                      << "" << 3 << "the instrument needs the update again";
+        // The kernel would take the whole image from a loader that only stopped reading.
+        QTest::newRow("loader freezes") << "good.fwx"
+                                        << "freeze"
+                                        << "" << 3 << "the instrument needs the update again";
+        QTest::newRow("bytes stay in the adapter")
+            << "good.fwx"
+            << "undrained"
+            << "" << 3 << "still not sent after 1000 ms): the update is incomplete";
     }
     void run_exitsWithTheOutcome()
     {
@@ -125,10 +138,16 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, lastLine);
         SimLoader loader;
+        if (ports == QLatin1String("freeze")) {
+            SimOptions frozen;
+            frozen.freezeAfter = 0.1; // amid the wake-up packets
+            loader.sim.setOptions(frozen);
+        }
         QVERIFY(loader.start());
         FwxImage image;
         image.payload = FwxImage::pattern(150);
         QVERIFY(image.write(dir.filePath(QStringLiteral("good.fwx"))));
+        QVERIFY(FwxImage().write(dir.filePath(QStringLiteral("header.fwx"))));
         QFile shortFile(dir.filePath(QStringLiteral("short.fwx")));
         QVERIFY(shortFile.open(QIODevice::WriteOnly) && shortFile.write(image.bytes().left(2)) == 2);
         shortFile.close();
@@ -149,8 +168,14 @@ private slots:
         QObject breaker;
         if (ports == QLatin1String("vanish"))
             QTimer::singleShot(100, &breaker, [&loader] { loader.sim.vanish(-1); });
+        if (ports == QLatin1String("undrained"))
+            Telvo::setOutputQueueForTest([](qintptr) { return 37; });
+        QElapsedTimer clock;
+        clock.start();
         const int code
             = UpdateBatch::run(options, [&lines](const QString &line) { lines.append(line); }, { 5, 0 });
+        Telvo::setOutputQueueForTest({});
+        QVERIFY2(clock.elapsed() < 10000, "a port that takes no bytes is given up within a bound");
         QCOMPARE(code, exitCode);
         QVERIFY2(lines.last().contains(lastLine), qPrintable(lines.join('\n')));
         if (code == 0) {
@@ -160,7 +185,10 @@ private slots:
             QCOMPARE(loader.sim.firmwarePayload(), image.paddedPayload());
         } else {
             QVERIFY(!lines.contains(QStringLiteral("Update completely!")));
+            QVERIFY(!loader.closedWith(5));
         }
+        if (ports == QLatin1String("freeze"))
+            QTRY_VERIFY(loader.status.contains(QStringLiteral("frozen")));
         if (code == 1 || code == 2) {
             QTest::qWait(50);
             QCOMPARE(loader.sim.stats().discardedBytes + loader.sim.firmwareInfo().size(), 0);
@@ -176,21 +204,79 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("cli.fwx"));
         QVERIFY(image.write(path));
 
+        QTemporaryDir data;
+        QProcessEnvironment env = headless(loader.port());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
         QProcess telvo;
-        telvo.setProcessEnvironment(headless(loader.port()));
+        telvo.setProcessEnvironment(env);
         telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch"), path });
         QVERIFY(telvo.waitForFinished(15000));
         const QString out = QString::fromLocal8Bit(telvo.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(telvo.readAllStandardError());
         QCOMPARE(telvo.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(telvo.exitCode() == 0, qPrintable(out + telvo.readAllStandardError()));
+        QVERIFY2(telvo.exitCode() == 0, qPrintable(out + err));
         QVERIFY2(out.contains(QLatin1String("Port: ") + loader.port()), qPrintable(out));
         QVERIFY(out.contains(QLatin1String("Update completely!")));
         QTRY_VERIFY(loader.closedWith(2));
         QCOMPARE(loader.sim.firmwarePayload(), image.paddedPayload());
+        // Standard error is the line controller's; the port diagnostics are in the log.
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QFile log(data.filePath(QStringLiteral("Telvo/log/Telvo.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(QLatin1String("Com9 open succee!")), qPrintable(logged));
+        QVERIFY(logged.contains(QLatin1String("I output: Update completely!")));
 
         telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch") });
         QVERIFY(telvo.waitForFinished(5000));
         QCOMPARE(telvo.exitCode(), 64);
+    }
+
+    // What a wrong path names is refused at once by the program itself, saying what it is;
+    // a named pipe must not wait for a writer.
+    void program_refusesWhatIsNoImage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("named pipe") << "pipe"
+                                    << "is a named pipe, not a firmware image file";
+        QTest::newRow("folder") << "folder"
+                                << "is a folder, not a firmware image";
+        QTest::newRow("3 GB file") << "large"
+                                   << "holds 3221225344 payload bytes, more than the loader can number";
+    }
+    void program_refusesWhatIsNoImage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        SimLoader loader;
+        QVERIFY(loader.start());
+        QTemporaryDir place;
+        QString path = place.filePath(QStringLiteral("image.fwx"));
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            path = place.path();
+        } else {
+            QFile sparse(path); // no blocks on disk: a hole of 3 GB
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(3LL << 30));
+        }
+        QProcess telvo;
+        telvo.setProcessEnvironment(headless(loader.port()));
+        telvo.start(QStringLiteral(KVR_TELVO_PATH), { QStringLiteral("--batch"), path });
+        const bool ended = telvo.waitForFinished(5000);
+        if (!ended) {
+            telvo.kill();
+            telvo.waitForFinished();
+        }
+        QVERIFY2(ended, "still waiting on the image");
+        const QString out = QString::fromLocal8Bit(telvo.readAllStandardOutput());
+        QCOMPARE(telvo.exitCode(), 1);
+        const QString last = out.trimmed().section(QLatin1Char('\n'), -1);
+        QVERIFY2(last.startsWith(path + QLatin1Char(' ') + said)
+                && last.endsWith(QLatin1String("; nothing was sent.")),
+            qPrintable(out));
+        QCOMPARE(loader.sim.stats().discardedBytes + loader.sim.firmwareInfo().size(), 0);
     }
 
     // Ctrl-C at the terminal or a kill from the line's controller, amid the data packets.

@@ -89,19 +89,32 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("report");
-        QTest::newRow("cancelled") << QString() << QString();
+        QTest::addColumn<QString>("bar"); // the progress bar's text, empty when it shows none
+        QTest::newRow("cancelled") << QString() << QString() << QString();
         QTest::newRow("image") << QStringLiteral("good.fwx")
-                               << QStringLiteral("Image for model QZA1B2C3, payload 40 bytes.");
-        QTest::newRow("shorter than the header") << QStringLiteral(
-            "short.fwx") << QStringLiteral("holds 100 bytes, less than the 128-byte header");
+                               << QStringLiteral("Image for model QZA1B2C3, payload 40 bytes.")
+                               << QStringLiteral("0 / 46 packets");
+        QTest::newRow("shorter than the header")
+            << QStringLiteral("short.fwx") << QStringLiteral("holds 100 bytes, less than the 128-byte header")
+            << QString();
+        QTest::newRow("header without firmware")
+            << QStringLiteral("header.fwx")
+            << QStringLiteral("header.fwx holds no firmware, only the 128-byte header; nothing was sent.")
+            << QString();
     }
     void browse_fillsThePathAndShowsWhatTheImageHolds()
     {
         QFETCH(QString, answer);
         QFETCH(QString, report);
+        QFETCH(QString, bar);
         FwxImage image;
         image.payload = FwxImage::pattern(40);
         QVERIFY(image.write(dir.filePath(QStringLiteral("good.fwx"))));
+        QVERIFY(FwxImage().write(dir.filePath(QStringLiteral("header.fwx"))));
+        auto *progress = child<QProgressBar>("progressBar");
+        QVERIFY(!progress->isTextVisible()); // no image, so no count of packets
+        form->choosePath(dir.filePath(QStringLiteral("good.fwx"))); // an earlier choice
+        QVERIFY(progress->isTextVisible());
         QFile shortFile(dir.filePath(QStringLiteral("short.fwx")));
         QVERIFY(shortFile.open(QIODevice::WriteOnly) && shortFile.write(image.bytes().left(100)) == 100);
         shortFile.close();
@@ -113,11 +126,13 @@ private slots:
         QVERIFY(prompts.openArguments.at(0).endsWith(QLatin1String("/program/")));
         QCOMPARE(prompts.openArguments.at(1), QStringLiteral("FWX File(*.fwx)"));
         QCOMPARE(child<QLineEdit>("edt_path")->text(), path);
-        QCOMPARE(messages().first(), QStringLiteral("Choose file:  %1").arg(path));
+        QCOMPARE(messages().at(2), QStringLiteral("Choose file:  %1").arg(path));
         if (report.isEmpty())
-            QCOMPARE(messages().size(), 1);
+            QCOMPARE(messages().size(), 3);
         else
             QVERIFY2(messages().last().contains(report), qPrintable(messages().last()));
+        QCOMPARE(progress->isTextVisible() ? progress->text() : QString(), bar);
+        QCOMPARE(progress->value(), 0);
     }
 
     void update_refusesBeforeSendingAnything_data()
@@ -133,6 +148,9 @@ private slots:
         QTest::newRow("shorter than the header") << "short.fwx"
                                                  << "sim"
                                                  << "less than the 128-byte header";
+        QTest::newRow("header without firmware") << "header.fwx"
+                                                 << "sim"
+                                                 << "holds no firmware";
         QTest::newRow("no adapter matches") << "good.fwx"
                                             << "others"
                                             << "No USB serial adapter of the instrument (vendor 1A86, "
@@ -155,6 +173,7 @@ private slots:
         QFile shortFile(dir.filePath(QStringLiteral("short.fwx")));
         QVERIFY(shortFile.open(QIODevice::WriteOnly) && shortFile.write(image.bytes().left(127)) == 127);
         shortFile.close();
+        QVERIFY(FwxImage().write(dir.filePath(QStringLiteral("header.fwx"))));
         QList<AdapterPorts::Entry> entries;
         if (ports == QLatin1String("sim"))
             entries = { PortsGuard::extra(loader->port()) };
