@@ -21,7 +21,10 @@ const char *const kInsertColumns
 QStringList sessionSetup(Dialect d)
 {
     if (d == Dialect::Postgres)
-        return { QStringLiteral("SET client_min_messages TO WARNING") };
+        // A statement the server cannot finish in time (a lock held elsewhere)
+        // ends with an error instead of holding the recorder.
+        return { QStringLiteral("SET client_min_messages TO WARNING"),
+            QStringLiteral("SET statement_timeout = 10000") };
     // WAL keeps a write that is cut off by a crash out of the database, and
     // lets the history read while the recorder writes.
     return { QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),

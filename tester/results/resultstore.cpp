@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSettings>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QtMath>
+
+#include <dlfcn.h>
 
 using ResultSql::Dialect;
 
@@ -206,6 +209,24 @@ bool ResultStore::isRemote() const
     return m_remote;
 }
 
+int ResultStore::socketDescriptor() const
+{
+    if (!m_remote || !isOpen())
+        return -1;
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return -1;
+    void *connection = *static_cast<void *const *>(handle.constData());
+    // The client library is there once Qt's PostgreSQL driver is loaded; asked
+    // at run time, so the program does not need it to start.
+    using SocketOf = int (*)(const void *);
+    static const SocketOf socketOf = []() -> SocketOf {
+        void *library = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        return library ? reinterpret_cast<SocketOf>(dlsym(library, "PQsocket")) : nullptr;
+    }();
+    return connection && socketOf ? socketOf(connection) : -1;
+}
+
 void ResultStore::close()
 {
     if (m_connectionName.isEmpty())
@@ -235,8 +256,10 @@ bool ResultStore::open(const StoreSettings &settings, QString *error)
             db.setDatabaseName(settings.database);
             db.setUserName(settings.user);
             db.setPassword(settings.password);
-            // An unreachable server must fail the open, not hang it.
-            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+            // An unreachable server must fail the open, not hang it; keepalives
+            // notice a link that died under an open connection.
+            db.setConnectOptions(QStringLiteral(
+                "connect_timeout=5;keepalives_idle=10;keepalives_interval=5;keepalives_count=3"));
         } else {
             const QString path
                 = settings.sqlitePath.isEmpty() ? StoreSettings::defaultSqlitePath() : settings.sqlitePath;

@@ -107,6 +107,8 @@ public:
     void close();
     bool isOpen() const;
     bool isRemote() const;
+    // The socket of an open server connection, -1 otherwise (SQLite).
+    int socketDescriptor() const;
 
     // One transaction; texts go in as bound values only. Adding an id that is
     // already stored changes nothing and succeeds (results are sent on from a

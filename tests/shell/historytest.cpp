@@ -1,9 +1,11 @@
 #include "cfixture.h"
 #include "ctesterctrlwidget.h"
+#include "customwidget.h"
 #include "historydialog.h"
 #include "homepage.h"
 #include "mainwindow.h"
 #include "portlist.h"
+#include "resultrecorder.h"
 #include "resultstore.h"
 #include "scriptedprompts.h"
 #include "searchthread.h"
@@ -14,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableView>
 #include <QThreadPool>
 #include <QtTest>
@@ -290,6 +294,42 @@ private slots:
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes[0].kind, QStringLiteral("warning"));
         QVERIFY(dialogs.boxes[0].text.contains(QLatin1String("missing/folder/x.csv")));
+    }
+
+    void unstoredResults_countShownUntilStored()
+    {
+        StoreSettings own;
+        own.sqlitePath = dir.filePath(QStringLiteral("unstored.sqlite"));
+        window->setStoreSettings(own);
+        ResultRecorder *recorder = window->resultRecorder();
+        recorder->setStoreRetryInterval(3600 * 1000);
+        recorder->runOnLocalStore({ QStringLiteral("PRAGMA busy_timeout = 200") });
+        QSignalSpy recorded(recorder, &ResultRecorder::recorded);
+        recorder->record(runs[0]);
+        QTRY_COMPARE(recorded.count(), 1);
+        QVERIFY(!window->statusBar()->isVisible());
+
+        // Another program keeps the file locked while two runs end.
+        {
+            QSqlDatabase other
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(own.sqlitePath);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            recorder->record(runs[1]);
+            recorder->record(runs[2]);
+            QTRY_VERIFY(window->findChild<QLabel *>(QStringLiteral("unstoredLabel")));
+            auto *label = child<QLabel>(window.get(), "unstoredLabel");
+            QTRY_VERIFY(label->isVisible());
+            QTRY_VERIFY2(label->text().contains(QLatin1String(": 2")), qPrintable(label->text()));
+            QCOMPARE(window->toastWidget()->message(), QStringLiteral("Result not\nrecorded."));
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        recorder->retryNow();
+        QTRY_COMPARE(recorded.count(), 3);
+        QTRY_VERIFY(!window->statusBar()->isVisible());
     }
 
     void operatorName_isTheLoginUserUntilOneIsTyped()
