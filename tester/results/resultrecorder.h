@@ -38,12 +38,12 @@ class ResultRecorder : public QObject
 {
     Q_OBJECT
 public:
-    static const int DefaultRetryIntervalMs = 30000;
-    static const int DefaultStoreRetryIntervalMs = 10000;
-    static const int DefaultProbeTimeoutMs = 3000;
-    static const int DefaultServerCallBoundMs = 20000;
+    static constexpr int DefaultRetryIntervalMs = 30000;
+    static constexpr int DefaultStoreRetryIntervalMs = 10000;
+    static constexpr int DefaultProbeTimeoutMs = 3000;
+    static constexpr int DefaultServerCallBoundMs = 20000;
     // How long the end of the program waits for the recorder's thread.
-    static const int QuitWaitMs = 3000;
+    static constexpr int QuitWaitMs = 3000;
 
     explicit ResultRecorder(const StoreSettings &settings, QObject *parent = nullptr);
     ~ResultRecorder() override;

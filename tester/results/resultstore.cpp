@@ -614,7 +614,7 @@ bool ResultStore::load(const QUuid &id, TestResult *result, QString *error)
     return true;
 }
 
-bool ResultStore::exportCsv(const ResultFilter &filter, QIODevice *out, QString *error)
+bool ResultStore::exportCsv(const ResultFilter &filter, QIODevice *out, QString *error, const CsvFormat &format)
 {
     if (!out || !out->isWritable())
         return fail(error, QStringLiteral("The export file is not open for writing."));
@@ -631,7 +631,7 @@ bool ResultStore::exportCsv(const ResultFilter &filter, QIODevice *out, QString 
         return fail(error, q.lastError());
 
     // The byte order mark makes spreadsheets read the file as UTF-8.
-    QByteArray chunk = QByteArray("\xEF\xBB\xBF") + ResultCsv::header();
+    QByteArray chunk = QByteArray("\xEF\xBB\xBF") + ResultCsv::header(format);
     auto flush = [&]() {
         if (out->write(chunk) != chunk.size())
             return fail(error, QStringLiteral("Writing the export failed: %1").arg(out->errorString()));
@@ -641,7 +641,7 @@ bool ResultStore::exportCsv(const ResultFilter &filter, QIODevice *out, QString 
     while (q.next()) {
         TestResult r;
         readRow(q, &r);
-        chunk += ResultCsv::row(r);
+        chunk += ResultCsv::row(r, format);
         if (chunk.size() >= 64 * 1024 && !flush())
             return false;
     }

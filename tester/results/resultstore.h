@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resultcsv.h"
 #include "testresult.h"
 
 #include <QDate>
@@ -137,8 +138,10 @@ public:
         int count, QString *error = nullptr);
     // Every filtered row, oldest first, with every field but the samples and
     // the hold sample indexes: UTF-8 with a byte order mark, RFC 4180 quoting,
-    // CRLF line ends, pressures in kPa, time in local time and in UTC.
-    bool exportCsv(const ResultFilter &filter, QIODevice *out, QString *error);
+    // CRLF line ends, pressures in kPa, time in local time (with its UTC
+    // offset) and in UTC; separator and decimal sign as format says.
+    bool exportCsv(const ResultFilter &filter, QIODevice *out, QString *error,
+        const CsvFormat &format = CsvFormat::portable());
     bool load(const QUuid &id, TestResult *result, QString *error = nullptr);
     QStringList fixtures();
     int schemaVersion();

@@ -233,8 +233,8 @@ private slots:
         auto *model = child<QTableView>(history, "resultTable")->model();
         // Newest first.
         QCOMPARE(model->index(0, ResultStore::ColSerial).data().toString(), QStringLiteral("sn-ab-002"));
-        QCOMPARE(model->index(0, ResultStore::ColTime).data().toString(),
-            runs[1].timeUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        QCOMPARE(
+            model->index(0, ResultStore::ColTime).data().toString(), ResultCsv::localTime(runs[1].timeUtc));
         QCOMPARE(
             model->index(0, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("200.0"));
         QCOMPARE(model->index(0, ResultStore::ColVacuumLeakRate).data().toString(), QString());
