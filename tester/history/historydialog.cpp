@@ -2,6 +2,7 @@
 
 #include "prompts.h"
 #include "resulttablemodel.h"
+#include "serverprobe.h"
 #include "totalscounter.h"
 #include "ui_historydialog.h"
 #include "verdicttext.h"
@@ -71,10 +72,10 @@ HistoryDialog::HistoryDialog(
     serialPause.setInterval(300);
     connect(&serialPause, &QTimer::timeout, this, &HistoryDialog::refresh);
 
-    openStore(storeSettings);
+    requestedSettings = storeSettings;
     ui->fixtureCombo->addItem(tr("All fixtures"), QString());
     ready = true;
-    refresh();
+    refresh(); // opens the store
     // Every column as wide as its text; the rows in view decide, so a long
     // history is not read for it.
     ui->resultTable->resizeColumnsToContents();
@@ -91,10 +92,20 @@ HistoryDialog::~HistoryDialog()
     store.close();
 }
 
-void HistoryDialog::openStore(const StoreSettings &storeSettings)
+void HistoryDialog::openStore(const StoreSettings &wanted)
 {
+    requestedSettings = wanted;
+    // The window waits for nothing here: a file another program keeps locked
+    // fails the open (or a page) at once and is tried again on the next look.
+    StoreSettings storeSettings = wanted;
+    storeSettings.busyTimeoutMs = BusyTimeoutMs;
     QString error;
-    storeOpen = store.open(storeSettings, &error);
+    // A server that took the connection and went quiet would hold the window
+    // for the driver's whole connect time-out; ask it briefly first.
+    const std::atomic_bool never { false };
+    storeOpen = (!storeSettings.isRemote()
+                    || ServerProbe::answers(storeSettings.host, storeSettings.port, 1000, never, &error))
+        && store.open(storeSettings, &error);
     openedSettings = storeSettings;
     if (storeOpen) {
         ui->storeLabel->setText(storeSettings.isRemote()
@@ -106,15 +117,20 @@ void HistoryDialog::openStore(const StoreSettings &storeSettings)
     // This bench's own results are still there while the server is away.
     if (storeSettings.isRemote()) {
         QString localError;
-        storeOpen = store.open(storeSettings.local(), &localError);
         openedSettings = storeSettings.local();
+        storeOpen = store.open(openedSettings, &localError);
         if (storeOpen) {
             ui->storeLabel->setText(
                 tr("The results server cannot be reached; showing this bench's results."));
             return;
         }
     }
+    if (error.contains(QLatin1String("locked")) || error.contains(QLatin1String("busy")))
+        error = tr("another program is writing to them just now; open the History again in a moment.");
     ui->storeLabel->setText(tr("The results could not be opened: %1").arg(error));
+    // Nothing of an earlier look stays on show as if it were current.
+    tableModel->clear();
+    ui->totalsLabel->clear();
 }
 
 QString HistoryDialog::loginUser()
@@ -152,7 +168,11 @@ ResultFilter HistoryDialog::currentFilter() const
 
 void HistoryDialog::refresh()
 {
-    if (!ready || !storeOpen)
+    if (!ready)
+        return;
+    if (!storeOpen)
+        openStore(requestedSettings);
+    if (!storeOpen)
         return;
     serialPause.stop();
     const ResultFilter filter = currentFilter();

@@ -265,6 +265,7 @@ bool ResultStore::open(const StoreSettings &settings, QString *error)
                 = settings.sqlitePath.isEmpty() ? StoreSettings::defaultSqlitePath() : settings.sqlitePath;
             QDir().mkpath(QFileInfo(path).absolutePath());
             db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs));
         }
         opened = db.open();
         if (!opened)
@@ -276,7 +277,7 @@ bool ResultStore::open(const StoreSettings &settings, QString *error)
     }
     {
         QSqlQuery q(database());
-        for (const QString &sql : ResultSql::sessionSetup(dialectOf(m_remote)))
+        for (const QString &sql : ResultSql::sessionSetup(dialectOf(m_remote), settings.busyTimeoutMs))
             q.exec(sql);
     }
     if (!createOrMigrate(error)) {
@@ -290,6 +291,20 @@ bool ResultStore::createOrMigrate(QString *error)
 {
     const Dialect d = dialectOf(m_remote);
     QSqlQuery q(database());
+    // A current schema is only read: the schema transaction below takes the
+    // write lock, which another program may hold for a while.
+    if (q.exec(ResultSql::selectVersion())) {
+        if (q.next() && q.value(0).toInt() == SchemaVersion) {
+            q.finish();
+            return true;
+        }
+    } else if (!m_remote
+        && (q.lastError().nativeErrorCode() == QLatin1String("5")
+            || q.lastError().nativeErrorCode() == QLatin1String("6"))) {
+        // SQLITE_BUSY or SQLITE_LOCKED: not even a read got through, a write would wait as long.
+        return fail(error, q.lastError());
+    }
+    q.finish();
     if (!q.exec(ResultSql::beginSchema(d)))
         return fail(error, q.lastError());
     auto rollback = [&](const QSqlError &e) {
@@ -614,7 +629,8 @@ bool ResultStore::load(const QUuid &id, TestResult *result, QString *error)
     return true;
 }
 
-bool ResultStore::exportCsv(const ResultFilter &filter, QIODevice *out, QString *error, const CsvFormat &format)
+bool ResultStore::exportCsv(
+    const ResultFilter &filter, QIODevice *out, QString *error, const CsvFormat &format)
 {
     if (!out || !out->isWritable())
         return fail(error, QStringLiteral("The export file is not open for writing."));

@@ -37,6 +37,9 @@ struct StoreSettings {
     QString database;
     QString user;
     QString password;
+    // How long a statement on the SQLite file waits for another program's
+    // lock; not read from config.ini. The window's History waits less.
+    int busyTimeoutMs = 5000;
 
     bool isRemote() const { return driver == QLatin1String("QPSQL"); }
     static QString defaultSqlitePath();

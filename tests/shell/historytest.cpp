@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -294,6 +295,53 @@ private slots:
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes[0].kind, QStringLiteral("warning"));
         QVERIFY(dialogs.boxes[0].text.contains(QLatin1String("missing/folder/x.csv")));
+    }
+
+    // Another program holds the results file: the History opens without
+    // freezing the window, and a look after the lock is gone shows the runs.
+    void lockedFile_opensWithoutFreezing_andAgainLater_data()
+    {
+        QTest::addColumn<QStringList>("lock");
+        QTest::addColumn<bool>("readable"); // while the lock is held
+        QTest::newRow("a writer") << QStringList { "BEGIN IMMEDIATE", "DELETE FROM pending" } << true;
+        QTest::newRow("a writer that shuts readers out") << QStringList { "PRAGMA locking_mode = EXCLUSIVE",
+            "BEGIN EXCLUSIVE", "DELETE FROM pending" } << false;
+    }
+    void lockedFile_opensWithoutFreezing_andAgainLater()
+    {
+        QFETCH(QStringList, lock);
+        QFETCH(bool, readable);
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(settings.sqlitePath);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        for (const QString &sql : lock)
+            QVERIFY2(q.exec(sql), qPrintable(sql));
+
+        QElapsedTimer clock;
+        clock.start();
+        HistoryDialog *history = openHistory();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(history && history->isVisible());
+        auto *model = child<QTableView>(history, "resultTable")->model();
+        const QString said = child<QLabel>(history, "storeLabel")->text();
+        if (readable) {
+            QCOMPARE(allRows(model), runs.size());
+        } else {
+            QCOMPARE(model->rowCount(), 0);
+            QVERIFY2(said.contains(QLatin1String("another program")), qPrintable(said));
+        }
+
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        q.finish();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        history->close();
+        QVERIFY(openHistory() == history);
+        QCOMPARE(allRows(model), runs.size());
+        QTRY_VERIFY(!history->countingTotals());
+        QCOMPARE(history->currentTotals().count, qint64(runs.size()));
     }
 
     void unstoredResults_countShownUntilStored()
