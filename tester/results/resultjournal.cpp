@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QtMath>
 
@@ -117,7 +116,7 @@ bool ResultJournal::decode(const QByteArray &line, TestResult *r)
 
 void ResultJournal::setPath(const QString &path)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const QString previous = m_path;
     m_path = path;
     if (path.isEmpty() || path == previous)
@@ -153,13 +152,13 @@ void ResultJournal::setPath(const QString &path)
 
 QString ResultJournal::path() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_path;
 }
 
 bool ResultJournal::append(const TestResult &result)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.append(result);
     if (m_path.isEmpty())
         return false;
@@ -180,7 +179,7 @@ bool ResultJournal::append(const TestResult &result)
 
 void ResultJournal::remove(const QUuid &id)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const int before = m_entries.size();
     m_entries.erase(
         std::remove_if(m_entries.begin(), m_entries.end(), [&](const TestResult &e) { return e.id == id; }),
@@ -193,13 +192,19 @@ void ResultJournal::remove(const QUuid &id)
 
 QList<TestResult> ResultJournal::entries() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_entries;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A list of its own: a shared copy would let the other thread's append
+    // grow the block this one still reads.
+    QList<TestResult> copy;
+    copy.reserve(m_entries.size());
+    for (const TestResult &r : m_entries)
+        copy.append(r);
+    return copy;
 }
 
 int ResultJournal::count() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_entries.size();
 }
 

@@ -3,8 +3,8 @@
 #include "testresult.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
+#include <mutex>
 
 // Results handed to the recorder that no store has taken yet, in memory and
 // in a file beside the local database (one JSON object per line), so that a
@@ -43,7 +43,7 @@ public:
 private:
     bool rewrite();
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QString m_path;
     QList<TestResult> m_entries;
 };
