@@ -272,19 +272,30 @@ void HistoryDialog::on_exportButton_clicked()
     const QString folder = last.isEmpty() || last.endsWith(QLatin1Char('/')) || QFileInfo(last).isDir()
         ? last
         : QFileInfo(last).path();
+    // Spreadsheets set up for a language that writes a decimal comma split a
+    // CSV file at semicolons and read numbers with that comma; offered first there.
+    const QString own = tr("CSV for spreadsheets in this language (*.csv)");
+    const QString portable = tr("CSV portable (*.csv)");
+    const bool ownFirst = CsvFormat::localePrefersOwn(locale());
+    QString chosen = ownFirst ? own : portable;
     QString fileName = prompts.saveFileName(this, tr("Export CSV"),
-        QDir(folder).filePath(QStringLiteral("results.csv")), tr("CSV files (*.csv)"));
+        QDir(folder).filePath(QStringLiteral("results.csv")),
+        ownFirst ? own + QStringLiteral(";;") + portable : portable + QStringLiteral(";;") + own, &chosen);
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".csv");
-    // Written aside and renamed at the end: a failed export leaves any older file whole.
+    const bool forOwn = chosen == own || (chosen != portable && ownFirst);
+    const CsvFormat format = forOwn ? CsvFormat::forLocale(locale()) : CsvFormat::portable();
+    // Written aside and renamed at the end: a failed export leaves any older
+    // file whole. Unbuffered, so a write the disk cuts short is seen as it
+    // happens; a buffered one would end in a short file taken for whole.
     QSaveFile file(fileName);
     QString error;
-    bool written = file.open(QIODevice::WriteOnly);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (!written)
         error = file.errorString();
-    else if (!(written = store.exportCsv(currentFilter(), &file, &error)))
+    else if (!(written = store.exportCsv(currentFilter(), &file, &error, format)))
         file.cancelWriting();
     else if (!(written = file.commit()))
         error = file.errorString();

@@ -41,6 +41,21 @@ HoldPhase hold(const QJsonObject &o)
     return h;
 }
 
+// Unbuffered devices only: a write the disk cuts short returns the part
+// written, and only a write of the rest fails.
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const qint64 written = file.write(data, left);
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
 } // namespace
 
 QString ResultJournal::pathFor(const QString &sqlitePath)
@@ -165,15 +180,18 @@ bool ResultJournal::append(const TestResult &result)
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QFile file(m_path);
     const QByteArray line = encode(result) + '\n';
-    // Flushed, not synced: the entry must outlive a program that is killed
-    // while a store keeps it waiting, and a sync could hold the window up.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size()
-        && file.flush())
+    // Written through, not synced: the entry must outlive a program that is
+    // killed while a store keeps it waiting, and a sync could hold the window up.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        qWarning() << "results journal: not written:" << m_path << file.errorString();
+        return false;
+    }
+    const qint64 before = file.size();
+    if (writeAll(file, line))
         return true;
     qWarning() << "results journal: not written:" << m_path << file.errorString();
-    file.close();
     // A line cut short by a full disk would spoil the next one appended.
-    rewrite();
+    file.resize(before);
     return false;
 }
 
@@ -215,9 +233,14 @@ bool ResultJournal::rewrite()
     if (m_entries.isEmpty())
         return !QFileInfo::exists(m_path) || QFile::remove(m_path);
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
+    QByteArray lines;
     for (const TestResult &r : qAsConst(m_entries))
-        file.write(encode(r) + '\n');
+        lines += encode(r) + '\n';
+    if (!writeAll(file, lines)) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }

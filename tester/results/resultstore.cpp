@@ -648,9 +648,19 @@ bool ResultStore::exportCsv(
 
     // The byte order mark makes spreadsheets read the file as UTF-8.
     QByteArray chunk = QByteArray("\xEF\xBB\xBF") + ResultCsv::header(format);
+    // A write that stops short (the file-size limit, a disk that just filled)
+    // is not an error to the device; the next write of the rest is, with the
+    // system's reason.
     auto flush = [&]() {
-        if (out->write(chunk) != chunk.size())
-            return fail(error, QStringLiteral("Writing the export failed: %1").arg(out->errorString()));
+        const char *data = chunk.constData();
+        qint64 left = chunk.size();
+        while (left > 0) {
+            const qint64 written = out->write(data, left);
+            if (written <= 0)
+                return fail(error, QStringLiteral("Writing the export failed: %1").arg(out->errorString()));
+            data += written;
+            left -= written;
+        }
         chunk.clear();
         return true;
     };

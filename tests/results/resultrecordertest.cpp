@@ -11,6 +11,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace
 {
 TestResult result(const QString &serial)
@@ -119,6 +122,7 @@ private slots:
     void storeFailing_resultsKeptRetriedAndStored_data();
     void storeFailing_resultsKeptRetriedAndStored();
     void programEndsWhileStoreLocked_storedAtNextStart();
+    void journal_writeCutShort_keepsEveryEntryReadable();
     void hangingServer_keptLocally_closeDoesNotWait();
     void serverCallStuck_isCutOff_resultKeptLocally();
     void serverDownMidShift_resultsArriveOnce();
@@ -289,6 +293,50 @@ void ResultRecorderTest::programEndsWhileStoreLocked_storedAtNextStart()
     QCOMPARE(next.unstoredCount(), 0);
     QVERIFY(!QFile::exists(journal));
     QCOMPARE(countIn(settings), 3);
+}
+
+// The journal's file may not grow past a limit (as on a disk that fills):
+// neither a rewrite nor an append that is cut short loses what it held.
+void ResultRecorderTest::journal_writeCutShort_keepsEveryEntryReadable()
+{
+    const QString path = m_backend.dir.filePath(QStringLiteral("cut.unstored"));
+    TestResult first = result(QStringLiteral("first")), second = result(QStringLiteral("second")),
+               third = result(QStringLiteral("third"));
+    for (int i = 0; i < 100; ++i) {
+        second.samples << float(i) / 7.0f;
+        third.samples << float(i) / 3.0f;
+    }
+    rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto limitTo = [&](qint64 bytes) {
+        rlimit limit = before;
+        limit.rlim_cur = rlim_t(bytes);
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    {
+        ResultJournal journal;
+        journal.setPath(path);
+        for (const TestResult &r : { first, second, third })
+            QVERIFY(journal.append(r));
+        const qint64 full = QFileInfo(path).size();
+        QVERIFY(limitTo(full / 2));
+        journal.remove(first.id); // the rest is rewritten, and cut short
+        QVERIFY(limitTo(full + 50));
+        const bool appended = journal.append(result(QStringLiteral("late"))); // cut after 50 bytes
+        setrlimit(RLIMIT_FSIZE, &before);
+        QVERIFY(!appended);
+        QCOMPARE(journal.count(), 3); // in memory all the same
+        QCOMPARE(QFileInfo(path).size(), full);
+    }
+    signal(SIGXFSZ, oldHandler);
+    ResultJournal again;
+    again.setPath(path);
+    QList<QUuid> held;
+    for (const TestResult &r : again.entries())
+        held << r.id;
+    QCOMPARE(held, (QList<QUuid> { first.id, second.id, third.id }));
+    QCOMPARE(again.entries().at(2).samples, third.samples);
 }
 
 void ResultRecorderTest::hangingServer_keptLocally_closeDoesNotWait()

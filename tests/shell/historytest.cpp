@@ -26,6 +26,9 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace
 {
 // Six runs over two fixtures, three days and every kind of ending. Times are
@@ -295,6 +298,94 @@ private slots:
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes[0].kind, QStringLiteral("warning"));
         QVERIFY(dialogs.boxes[0].text.contains(QLatin1String("missing/folder/x.csv")));
+    }
+
+    void export_offersTheFormatOfThisLanguagesSpreadsheets_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("chosen"); // the dialog's file type; empty: as offered first
+        QTest::addColumn<QByteArray>("target"); // the pressure target field as written
+        QTest::addColumn<char>("separator");
+        QTest::newRow("German, as offered") << "de_DE"
+                                            << "" << QByteArray("30,25") << ';';
+        QTest::newRow("German, portable") << "de_DE"
+                                          << "CSV portable (*.csv)" << QByteArray("30.25") << ',';
+        QTest::newRow("English, as offered") << "en_GB"
+                                             << "" << QByteArray("30.25") << ',';
+        QTest::newRow("English spreadsheets")
+            << "en_GB"
+            << "CSV for spreadsheets in this language (*.csv)" << QByteArray("30.25") << ';';
+    }
+    void export_offersTheFormatOfThisLanguagesSpreadsheets()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, chosen);
+        QFETCH(QByteArray, target);
+        QFETCH(char, separator);
+        StoreSettings own;
+        own.sqlitePath = dir.filePath(QStringLiteral("format-%1.sqlite").arg(QTest::currentDataTag()));
+        {
+            ResultStore store;
+            QVERIFY(store.open(own, nullptr));
+            TestResult r = runs[0];
+            r.params.pressureTarget = 30.25;
+            r.serialNumber = QStringLiteral("x;=2*3;");
+            QVERIFY(store.add(r, nullptr));
+        }
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        window->setStoreSettings(own);
+        HistoryDialog *history = openHistory();
+        QLocale::setDefault(before);
+        const QString file = dir.filePath(QStringLiteral("format.csv"));
+        dialogs.saveAnswers = QStringList { file };
+        dialogs.saveFilters = QStringList { chosen };
+        QTest::mouseClick(child<QPushButton>(history, "exportButton"), Qt::LeftButton);
+        QVERIFY(dialogs.boxes.isEmpty());
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QVERIFY(lines[0].startsWith("\xEF\xBB\xBFid" + QByteArray(1, separator) + "time"));
+        const QList<QByteArray> header = lines[0].trimmed().split(separator);
+        // The fields as a reader splitting at the separator finds them: the
+        // serial is guarded in whichever reading.
+        const QByteArray row = lines[1].trimmed();
+        QVERIFY2(row.contains(separator + target + separator), row.constData());
+        QVERIFY2(row.contains("\"x;'=2*3;\""), row.constData());
+        QCOMPARE(header.size(), 27);
+    }
+
+    // The export goes to a file that may not grow past a few hundred bytes:
+    // the file that was there stays whole and the box says why.
+    void export_failing_keepsTheOldFileAndSaysWhy()
+    {
+        HistoryDialog *history = openHistory();
+        const QString file = dir.filePath(QStringLiteral("kept.csv"));
+        const QByteArray old = "an older export\r\n";
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        dialogs.saveAnswers = QStringList { file };
+        rlimit before {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 600;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QTest::mouseClick(child<QPushButton>(history, "exportButton"), Qt::LeftButton);
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(dialogs.boxes.size(), 1);
+        const QString said = dialogs.boxes[0].text;
+        QVERIFY2(said.contains(file) && said.contains(QLatin1String("too large"), Qt::CaseInsensitive),
+            qPrintable(said));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("kept.csv*") }, QDir::Files).size(), 1);
     }
 
     // Another program holds the results file: the History opens without
