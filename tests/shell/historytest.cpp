@@ -5,6 +5,7 @@
 #include "homepage.h"
 #include "mainwindow.h"
 #include "portlist.h"
+#include "resultjournal.h"
 #include "resultrecorder.h"
 #include "resultstore.h"
 #include "scriptedprompts.h"
@@ -469,6 +470,31 @@ private slots:
         recorder->retryNow();
         QTRY_COMPARE(recorded.count(), 3);
         QTRY_VERIFY(!window->statusBar()->isVisible());
+    }
+
+    // Runs an earlier session could not store are stored when the window
+    // starts, not only after its next run.
+    void start_storesWhatAnEarlierSessionKept()
+    {
+        window.reset();
+        const QString store = StoreSettings::defaultSqlitePath();
+        const QString journal = ResultJournal::pathFor(store);
+        QFile::remove(store);
+        {
+            ResultJournal kept;
+            kept.setPath(journal);
+            QVERIFY(kept.append(runs[3]));
+        }
+        window = std::make_unique<MainWindow>();
+        QTRY_VERIFY(!QFile::exists(journal));
+        window.reset();
+        ResultStore check;
+        QVERIFY(check.open(StoreSettings::fromConfig(QString()), nullptr));
+        TestResult back;
+        QVERIFY(check.load(runs[3].id, &back));
+        QCOMPARE(back.serialNumber, runs[3].serialNumber);
+        check.close();
+        QFile::remove(store);
     }
 
     void operatorName_isTheLoginUserUntilOneIsTyped()
