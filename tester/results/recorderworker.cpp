@@ -36,7 +36,7 @@ void RecorderWorker::start()
     QString error;
     if (!openLocal(&error))
         qWarning() << "results: local store not opened:" << error;
-    if (m_settings.isRemote() && !openRemote())
+    if (m_settings.isRemote() && !openRemote() && !m_shared->quitting)
         m_retryTimer->start();
     // Results an earlier run could not store, then those queued on this
     // bench while the server was away.

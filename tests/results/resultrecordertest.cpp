@@ -92,11 +92,18 @@ private:
 
 // Takes TCP connections on a free loopback port and never answers: a
 // database server that is up but hangs.
+// With answerProbe, it answers the first request of a connection (may it
+// use SSL? no) and then goes quiet: a server that hangs while the driver logs in.
 class SilentServer : public QTcpServer
 {
 public:
-    SilentServer() { listen(QHostAddress::LocalHost, 0); }
+    explicit SilentServer(bool answerProbe = false)
+        : m_answerProbe(answerProbe)
+    {
+        listen(QHostAddress::LocalHost, 0);
+    }
     int connections = 0;
+    int loginsHeard = 0;
 
 protected:
     void incomingConnection(qintptr handle) override
@@ -104,7 +111,21 @@ protected:
         auto *socket = new QTcpSocket(this);
         socket->setSocketDescriptor(handle);
         ++connections;
+        if (!m_answerProbe)
+            return;
+        auto heard = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, heard] {
+            const int before = heard->size();
+            *heard += socket->readAll();
+            if (before < 8 && heard->size() >= 8)
+                socket->write("N");
+            if (before <= 8 && heard->size() > 8)
+                ++loginsHeard;
+        });
     }
+
+private:
+    bool m_answerProbe;
 };
 
 bool serverCommand(const char *what)
@@ -125,6 +146,7 @@ private slots:
     void journal_writeCutShort_keepsEveryEntryReadable();
     void hangingServer_keptLocally_closeDoesNotWait();
     void serverCallStuck_isCutOff_resultKeptLocally();
+    void serverHangsDuringLogin_endWaitsAtMostItsBound();
     void serverDownMidShift_resultsArriveOnce();
     void serverUnreachableAtStart_sendsOnWhenPointedAtLiveOne();
 
@@ -373,6 +395,35 @@ void ResultRecorderTest::hangingServer_keptLocally_closeDoesNotWait()
     }
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(pendingIn(settings), 2);
+}
+
+// The driver's login cannot be cut off from outside; the end of the program
+// waits for it no longer than its bound, and the result is kept meanwhile.
+void ResultRecorderTest::serverHangsDuringLogin_endWaitsAtMostItsBound()
+{
+    SilentServer server(true);
+    QVERIFY(server.isListening());
+    StoreSettings settings = m_backend.fresh(false);
+    settings.driver = QStringLiteral("QPSQL");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = server.serverPort();
+    settings.database = QStringLiteral("results");
+    const TestResult r = result(QStringLiteral("during login"));
+    QString journal;
+    QElapsedTimer closing;
+    {
+        ResultRecorder recorder(settings);
+        QTRY_COMPARE(server.loginsHeard, 1);
+        recorder.record(r);
+        journal = recorder.journalPath();
+        closing.start();
+    }
+    QVERIFY2(
+        closing.elapsed() < ResultRecorder::QuitWaitMs + 500, qPrintable(QString::number(closing.elapsed())));
+    QVERIFY(journalIds(journal).contains(r.id));
+    // The recorder's thread, left to its login, still keeps the result locally once that fails.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(journal), 10000);
+    QTRY_COMPARE(pendingIn(settings), 1);
 }
 
 void ResultRecorderTest::serverCallStuck_isCutOff_resultKeptLocally()
