@@ -218,16 +218,24 @@
         <translation>CSV exportieren</translation>
     </message>
     <message>
-        <source>CSV files (*.csv)</source>
-        <translation>CSV-Dateien (*.csv)</translation>
-    </message>
-    <message>
         <source>The results could not be exported to &quot;%1&quot;: %2</source>
         <translation>Die Ergebnisse konnten nicht nach „%1“ exportiert werden: %2</translation>
     </message>
     <message>
         <source>Counting…</source>
         <translation>Wird gezählt …</translation>
+    </message>
+    <message>
+        <source>another program is writing to them just now; open the History again in a moment.</source>
+        <translation>ein anderes Programm schreibt gerade hinein; öffnen Sie den Verlauf gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>CSV for spreadsheets in this language (*.csv)</source>
+        <translation>CSV für Tabellenkalkulationen in dieser Sprache (*.csv)</translation>
+    </message>
+    <message>
+        <source>CSV portable (*.csv)</source>
+        <translation>CSV portabel (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -532,6 +540,10 @@ misslungen.</translation>
 recorded.</source>
         <translation>Ergebnis nicht
 gespeichert.</translation>
+    </message>
+    <message>
+        <source>Results not stored yet: %1 (kept, tried again)</source>
+        <translation>Noch nicht gespeicherte Ergebnisse: %1 (aufbewahrt, wird erneut versucht)</translation>
     </message>
 </context>
 <context>

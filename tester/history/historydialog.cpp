@@ -2,6 +2,7 @@
 
 #include "prompts.h"
 #include "resulttablemodel.h"
+#include "serverprobe.h"
 #include "totalscounter.h"
 #include "ui_historydialog.h"
 #include "verdicttext.h"
@@ -72,10 +73,10 @@ HistoryDialog::HistoryDialog(
     serialPause.setInterval(300);
     connect(&serialPause, &QTimer::timeout, this, &HistoryDialog::refresh);
 
-    openStore(storeSettings);
+    requestedSettings = storeSettings;
     ui->fixtureCombo->addItem(tr("All fixtures"), QString());
     ready = true;
-    refresh();
+    refresh(); // opens the store
     // Every column as wide as its text; the rows in view decide, so a long
     // history is not read for it.
     ui->resultTable->resizeColumnsToContents();
@@ -92,10 +93,20 @@ HistoryDialog::~HistoryDialog()
     store.close();
 }
 
-void HistoryDialog::openStore(const StoreSettings &storeSettings)
+void HistoryDialog::openStore(const StoreSettings &wanted)
 {
+    requestedSettings = wanted;
+    // The window waits for nothing here: a file another program keeps locked
+    // fails the open (or a page) at once and is tried again on the next look.
+    StoreSettings storeSettings = wanted;
+    storeSettings.busyTimeoutMs = BusyTimeoutMs;
     QString error;
-    storeOpen = store.open(storeSettings, &error);
+    // A server that took the connection and went quiet would hold the window
+    // for the driver's whole connect time-out; ask it briefly first.
+    const std::atomic_bool never { false };
+    storeOpen = (!storeSettings.isRemote()
+                    || ServerProbe::answers(storeSettings.host, storeSettings.port, 1000, never, &error))
+        && store.open(storeSettings, &error);
     openedSettings = storeSettings;
     if (storeOpen) {
         ui->storeLabel->setText(storeSettings.isRemote()
@@ -107,15 +118,20 @@ void HistoryDialog::openStore(const StoreSettings &storeSettings)
     // This bench's own results are still there while the server is away.
     if (storeSettings.isRemote()) {
         QString localError;
-        storeOpen = store.open(storeSettings.local(), &localError);
         openedSettings = storeSettings.local();
+        storeOpen = store.open(openedSettings, &localError);
         if (storeOpen) {
             ui->storeLabel->setText(
                 tr("The results server cannot be reached; showing this bench's results."));
             return;
         }
     }
+    if (error.contains(QLatin1String("locked")) || error.contains(QLatin1String("busy")))
+        error = tr("another program is writing to them just now; open the History again in a moment.");
     ui->storeLabel->setText(tr("The results could not be opened: %1").arg(error));
+    // Nothing of an earlier look stays on show as if it were current.
+    tableModel->clear();
+    ui->totalsLabel->clear();
 }
 
 QString HistoryDialog::loginUser()
@@ -153,7 +169,11 @@ ResultFilter HistoryDialog::currentFilter() const
 
 void HistoryDialog::refresh()
 {
-    if (!ready || !storeOpen)
+    if (!ready)
+        return;
+    if (!storeOpen)
+        openStore(requestedSettings);
+    if (!storeOpen)
         return;
     serialPause.stop();
     const ResultFilter filter = currentFilter();
@@ -253,19 +273,30 @@ void HistoryDialog::on_exportButton_clicked()
     const QString folder = last.isEmpty() || last.endsWith(QLatin1Char('/')) || QFileInfo(last).isDir()
         ? last
         : QFileInfo(last).path();
+    // Spreadsheets set up for a language that writes a decimal comma split a
+    // CSV file at semicolons and read numbers with that comma; offered first there.
+    const QString own = tr("CSV for spreadsheets in this language (*.csv)");
+    const QString portable = tr("CSV portable (*.csv)");
+    const bool ownFirst = CsvFormat::localePrefersOwn(locale());
+    QString chosen = ownFirst ? own : portable;
     QString fileName = prompts.saveFileName(this, tr("Export CSV"),
-        QDir(folder).filePath(QStringLiteral("results.csv")), tr("CSV files (*.csv)"));
+        QDir(folder).filePath(QStringLiteral("results.csv")),
+        ownFirst ? own + QStringLiteral(";;") + portable : portable + QStringLiteral(";;") + own, &chosen);
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".csv");
-    // Written aside and renamed at the end: a failed export leaves any older file whole.
+    const bool forOwn = chosen == own || (chosen != portable && ownFirst);
+    const CsvFormat format = forOwn ? CsvFormat::forLocale(locale()) : CsvFormat::portable();
+    // Written aside and renamed at the end: a failed export leaves any older
+    // file whole. Unbuffered, so a write the disk cuts short is seen as it
+    // happens; a buffered one would end in a short file taken for whole.
     QSaveFile file(fileName);
     QString error;
-    bool written = file.open(QIODevice::WriteOnly);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (!written)
         error = file.errorString();
-    else if (!(written = store.exportCsv(currentFilter(), &file, &error)))
+    else if (!(written = store.exportCsv(currentFilter(), &file, &error, format)))
         file.cancelWriting();
     else if (!(written = file.commit()))
         error = file.errorString();

@@ -31,6 +31,10 @@ class HistoryDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // How long the dialog's reads wait for a lock another program holds on
+    // the results file: the window must not freeze behind it.
+    static constexpr int BusyTimeoutMs = 250;
+
     // settings holds the operator name ("operatorName"); prompts answers the
     // file dialog and the warnings.
     HistoryDialog(
@@ -48,7 +52,8 @@ public:
     bool countingTotals() const { return countPending || serialPause.isActive(); }
 
 public slots:
-    // Runs the filter again: table and totals.
+    // Runs the filter again: table and totals. Opens the results first when
+    // an earlier try could not (the file was locked, the server away).
     void refresh();
 
 signals:
@@ -69,7 +74,7 @@ private slots:
     void on_operatorEdit_editingFinished();
 
 private:
-    void openStore(const StoreSettings &storeSettings);
+    void openStore(const StoreSettings &wanted);
     // Totals and the fixture list are counted on a connection of their own in
     // another thread: over a long history they take longer than the first
     // page of rows, which shows meanwhile.
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<Ui::HistoryDialog> ui;
     ResultStore store;
     bool storeOpen = false;
+    StoreSettings requestedSettings;
     StoreSettings openedSettings;
     QThread countThread;
     TotalsCounter *counter = nullptr; // lives in countThread

@@ -1,5 +1,6 @@
 #include "resulttablemodel.h"
 
+#include "resultcsv.h"
 #include "resultstore.h"
 #include "verdicttext.h"
 
@@ -40,10 +41,10 @@ QVariant ResultTableModel::data(const QModelIndex &index, int role) const
         = column == ResultStore::ColPressureLeakRate || column == ResultStore::ColVacuumLeakRate;
     if (role == Qt::DisplayRole) {
         const QVariant value = ResultListModel::data(index, role);
+        // With the offset from UTC: the hour that repeats when daylight saving
+        // ends would otherwise show two runs at the same time.
         if (column == ResultStore::ColTime && !value.isNull())
-            return QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC)
-                .toLocalTime()
-                .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            return ResultCsv::localTime(QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC));
         if (column == ResultStore::ColVerdict)
             return VerdictText::shown(value.toString()); // stored in English, shown translated
         if (column == ResultStore::ColMode)

@@ -1,6 +1,10 @@
 #include "recorderworker.h"
 
+#include "serverprobe.h"
+
 #include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 
 namespace
@@ -8,12 +12,18 @@ namespace
 const int kForwardBatch = 500;
 }
 
-RecorderWorker::RecorderWorker(const StoreSettings &settings, int retryIntervalMs)
+RecorderWorker::RecorderWorker(const StoreSettings &settings, std::shared_ptr<RecorderShared> shared,
+    int retryIntervalMs, int storeRetryIntervalMs, int probeTimeoutMs)
     : m_settings(settings)
+    , m_shared(std::move(shared))
     , m_retryTimer(new QTimer(this))
+    , m_storeRetryTimer(new QTimer(this))
+    , m_probeTimeoutMs(probeTimeoutMs)
 {
     m_retryTimer->setInterval(retryIntervalMs);
     connect(m_retryTimer, &QTimer::timeout, this, &RecorderWorker::retry);
+    m_storeRetryTimer->setInterval(storeRetryIntervalMs);
+    connect(m_storeRetryTimer, &QTimer::timeout, this, &RecorderWorker::retryStore);
 }
 
 RecorderWorker::~RecorderWorker()
@@ -24,19 +34,22 @@ RecorderWorker::~RecorderWorker()
 void RecorderWorker::start()
 {
     QString error;
-    if (!m_local.open(m_settings.local(), &error))
+    if (!openLocal(&error))
         qWarning() << "results: local store not opened:" << error;
-    if (!m_settings.isRemote())
-        return;
-    if (openRemote())
-        forwardPending();
-    else
+    if (m_settings.isRemote() && !openRemote() && !m_shared->quitting)
         m_retryTimer->start();
+    // Results an earlier run could not store, then those queued on this
+    // bench while the server was away.
+    store();
+    if (m_remote.isOpen())
+        forwardPending();
 }
 
 void RecorderWorker::setSettings(const StoreSettings &settings)
 {
     m_retryTimer->stop();
+    m_storeRetryTimer->stop();
+    m_storeFailing = false;
     m_remote.close();
     m_local.close();
     m_settings = settings;
@@ -48,12 +61,52 @@ void RecorderWorker::setRetryInterval(int ms)
     m_retryTimer->setInterval(ms);
 }
 
+void RecorderWorker::setStoreRetryInterval(int ms)
+{
+    m_storeRetryTimer->setInterval(ms);
+}
+
+void RecorderWorker::setProbeTimeout(int ms)
+{
+    m_probeTimeoutMs = ms;
+}
+
+void RecorderWorker::runOnLocalStore(const QStringList &statements)
+{
+    m_localStatements += statements;
+    if (!m_local.isOpen())
+        return;
+    QSqlQuery q(m_local.database());
+    for (const QString &sql : statements)
+        if (!q.exec(sql))
+            qWarning() << "results:" << sql << q.lastError().text();
+}
+
+bool RecorderWorker::openLocal(QString *error)
+{
+    if (m_local.isOpen())
+        return true;
+    if (!m_local.open(m_settings.local(), error))
+        return false;
+    QSqlQuery q(m_local.database());
+    for (const QString &sql : qAsConst(m_localStatements))
+        q.exec(sql);
+    return true;
+}
+
 bool RecorderWorker::openRemote()
 {
     if (m_remote.isOpen())
         return true;
     QString error;
-    const bool ok = m_remote.open(m_settings, &error);
+    // The driver's own connect waits for a server that took the connection
+    // and went quiet; ask it first, in steps the program's end can cut short.
+    bool ok = !m_shared->quitting
+        && ServerProbe::answers(
+            m_settings.host, m_settings.port, m_probeTimeoutMs, m_shared->quitting, &error)
+        && m_remote.open(m_settings, &error);
+    if (m_shared->quitting)
+        ok = false;
     if (ok != m_reachable) {
         m_reachable = ok;
         emit serverReachable(ok);
@@ -71,41 +124,98 @@ void RecorderWorker::serverLost(const QString &why)
         m_reachable = false;
         emit serverReachable(false);
     }
-    if (!m_retryTimer->isActive())
+    if (!m_retryTimer->isActive() && !m_shared->quitting)
         m_retryTimer->start();
 }
 
-void RecorderWorker::record(TestResult result)
+bool RecorderWorker::storeOne(const TestResult &result, bool *remote, QString *error)
 {
-    if (result.id.isNull())
-        result.id = QUuid::createUuid();
-    QString error, localError;
+    *remote = false;
     // The local store may have failed to open at start (a data folder that
-    // was not there yet); try again rather than lose the result.
-    if (!m_local.isOpen())
-        m_local.open(m_settings.local(), &localError);
+    // was not there yet, a file another program held); try again rather than
+    // give up on the result.
+    QString localError;
+    openLocal(&localError);
     if (m_settings.isRemote()) {
         // While the retry timer runs the server is known to be away; do not
-        // wait for a connect timeout on every result.
-        if (!m_retryTimer->isActive() && openRemote()) {
-            if (m_remote.add(result, &error)) {
-                emit recorded(result.id, true);
-                return;
+        // wait for it on every result, nor at all once the program is ending.
+        if (!m_retryTimer->isActive() && !m_shared->quitting && openRemote()) {
+            m_shared->guard.arm(m_remote.socketDescriptor());
+            const bool sent = m_remote.add(result, error);
+            m_shared->guard.disarm();
+            if (sent) {
+                *remote = true;
+                return true;
             }
-            serverLost(error);
+            serverLost(*error);
         }
-        if (m_local.addPending(result, &error)) {
-            emit recorded(result.id, false);
-            return;
-        }
-    } else if (m_local.add(result, &error)) {
-        emit recorded(result.id, false);
-        return;
+        if (m_local.addPending(result, error))
+            return true;
+    } else if (m_local.add(result, error)) {
+        return true;
     }
     if (!localError.isEmpty())
-        error = localError;
-    qWarning() << "results: not stored:" << result.id << error;
-    emit failed(result.id, error);
+        *error = localError;
+    return false;
+}
+
+void RecorderWorker::drain()
+{
+    if (m_storeFailing) {
+        // The retry timer tries again; each new result is only counted.
+        reportUnstored(m_lastError);
+        return;
+    }
+    store();
+}
+
+void RecorderWorker::retryStore()
+{
+    store();
+}
+
+void RecorderWorker::store()
+{
+    const QList<TestResult> entries = m_shared->journal.entries();
+    for (const TestResult &r : entries) {
+        // Known to fail and the program ending: the journal keeps the rest
+        // for the next start rather than the close waiting on the store.
+        if (m_storeFailing && m_shared->quitting)
+            break;
+        bool remote = false;
+        QString error;
+        if (!storeOne(r, &remote, &error)) {
+            m_storeFailing = true;
+            m_lastError = error;
+            qWarning() << "results: not stored yet:" << r.id << error;
+            reportUnstored(error);
+            if (!m_shared->quitting)
+                m_storeRetryTimer->start();
+            return;
+        }
+        m_shared->journal.remove(r.id);
+        m_reported.remove(r.id);
+        m_storeFailing = false;
+        emit recorded(r.id, remote);
+    }
+    m_storeRetryTimer->stop();
+    reportUnstored(QString());
+}
+
+void RecorderWorker::reportUnstored(const QString &error)
+{
+    if (!error.isEmpty()) {
+        for (const TestResult &r : m_shared->journal.entries()) {
+            if (m_reported.contains(r.id))
+                continue;
+            m_reported.insert(r.id);
+            emit failed(r.id, error);
+        }
+    }
+    if (m_reported.size() != m_shownUnstored) {
+        m_shownUnstored = m_reported.size();
+        emit unstoredChanged(m_shownUnstored);
+    }
 }
 
 void RecorderWorker::retry()
@@ -115,7 +225,7 @@ void RecorderWorker::retry()
         return;
     }
     if (!openRemote()) {
-        if (!m_retryTimer->isActive())
+        if (!m_retryTimer->isActive() && !m_shared->quitting)
             m_retryTimer->start();
         return;
     }
@@ -126,6 +236,8 @@ void RecorderWorker::forwardPending()
 {
     int sent = 0;
     for (;;) {
+        if (m_shared->quitting)
+            return;
         const QList<QUuid> ids = m_local.pendingIds(kForwardBatch);
         if (ids.isEmpty())
             break;
@@ -137,7 +249,10 @@ void RecorderWorker::forwardPending()
                 batch.append(r);
         }
         QString error;
-        if (!m_remote.addBatch(batch, &error)) {
+        m_shared->guard.arm(m_remote.socketDescriptor());
+        const bool ok = m_remote.addBatch(batch, &error);
+        m_shared->guard.disarm();
+        if (!ok) {
             serverLost(error);
             emit forwarded(sent, int(m_local.pendingCount()));
             return;

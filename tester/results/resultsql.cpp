@@ -18,14 +18,18 @@ const char *const kInsertColumns
       " vacuum_first, vacuum_last, vacuum_start, vacuum_end, vacuum_leak_rate";
 } // namespace
 
-QStringList sessionSetup(Dialect d)
+QStringList sessionSetup(Dialect d, int busyTimeoutMs)
 {
     if (d == Dialect::Postgres)
-        return { QStringLiteral("SET client_min_messages TO WARNING") };
+        // A statement the server cannot finish in time (a lock held elsewhere)
+        // ends with an error instead of holding the recorder.
+        return { QStringLiteral("SET client_min_messages TO WARNING"),
+            QStringLiteral("SET statement_timeout = 10000") };
     // WAL keeps a write that is cut off by a crash out of the database, and
-    // lets the history read while the recorder writes.
-    return { QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-        QStringLiteral("PRAGMA busy_timeout=5000") };
+    // lets the history read while the recorder writes. The busy timeout comes
+    // first: switching to WAL waits for a lock too.
+    return { QStringLiteral("PRAGMA busy_timeout=%1").arg(busyTimeoutMs),
+        QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL") };
 }
 
 QString schemaLock(Dialect d)

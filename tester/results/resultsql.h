@@ -9,8 +9,9 @@ namespace ResultSql
 {
 enum class Dialect { Sqlite, Postgres };
 
-// Run once per connection, before anything else.
-QStringList sessionSetup(Dialect d);
+// Run once per connection, before anything else. busyTimeoutMs: how long an
+// SQLite statement waits for a lock another connection holds.
+QStringList sessionSetup(Dialect d, int busyTimeoutMs = 5000);
 // Serialises schema changes between benches opening one server at once; empty
 // where the transaction itself does it.
 QString schemaLock(Dialect d);

@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSettings>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QtMath>
+
+#include <dlfcn.h>
 
 using ResultSql::Dialect;
 
@@ -206,6 +209,24 @@ bool ResultStore::isRemote() const
     return m_remote;
 }
 
+int ResultStore::socketDescriptor() const
+{
+    if (!m_remote || !isOpen())
+        return -1;
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return -1;
+    void *connection = *static_cast<void *const *>(handle.constData());
+    // The client library is there once Qt's PostgreSQL driver is loaded; asked
+    // at run time, so the program does not need it to start.
+    using SocketOf = int (*)(const void *);
+    static const SocketOf socketOf = []() -> SocketOf {
+        void *library = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        return library ? reinterpret_cast<SocketOf>(dlsym(library, "PQsocket")) : nullptr;
+    }();
+    return connection && socketOf ? socketOf(connection) : -1;
+}
+
 void ResultStore::close()
 {
     if (m_connectionName.isEmpty())
@@ -235,13 +256,16 @@ bool ResultStore::open(const StoreSettings &settings, QString *error)
             db.setDatabaseName(settings.database);
             db.setUserName(settings.user);
             db.setPassword(settings.password);
-            // An unreachable server must fail the open, not hang it.
-            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+            // An unreachable server must fail the open, not hang it; keepalives
+            // notice a link that died under an open connection.
+            db.setConnectOptions(QStringLiteral(
+                "connect_timeout=5;keepalives_idle=10;keepalives_interval=5;keepalives_count=3"));
         } else {
             const QString path
                 = settings.sqlitePath.isEmpty() ? StoreSettings::defaultSqlitePath() : settings.sqlitePath;
             QDir().mkpath(QFileInfo(path).absolutePath());
             db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs));
         }
         opened = db.open();
         if (!opened)
@@ -253,7 +277,7 @@ bool ResultStore::open(const StoreSettings &settings, QString *error)
     }
     {
         QSqlQuery q(database());
-        for (const QString &sql : ResultSql::sessionSetup(dialectOf(m_remote)))
+        for (const QString &sql : ResultSql::sessionSetup(dialectOf(m_remote), settings.busyTimeoutMs))
             q.exec(sql);
     }
     if (!createOrMigrate(error)) {
@@ -267,6 +291,20 @@ bool ResultStore::createOrMigrate(QString *error)
 {
     const Dialect d = dialectOf(m_remote);
     QSqlQuery q(database());
+    // A current schema is only read: the schema transaction below takes the
+    // write lock, which another program may hold for a while.
+    if (q.exec(ResultSql::selectVersion())) {
+        if (q.next() && q.value(0).toInt() == SchemaVersion) {
+            q.finish();
+            return true;
+        }
+    } else if (!m_remote
+        && (q.lastError().nativeErrorCode() == QLatin1String("5")
+            || q.lastError().nativeErrorCode() == QLatin1String("6"))) {
+        // SQLITE_BUSY or SQLITE_LOCKED: not even a read got through, a write would wait as long.
+        return fail(error, q.lastError());
+    }
+    q.finish();
     if (!q.exec(ResultSql::beginSchema(d)))
         return fail(error, q.lastError());
     auto rollback = [&](const QSqlError &e) {
@@ -591,7 +629,8 @@ bool ResultStore::load(const QUuid &id, TestResult *result, QString *error)
     return true;
 }
 
-bool ResultStore::exportCsv(const ResultFilter &filter, QIODevice *out, QString *error)
+bool ResultStore::exportCsv(
+    const ResultFilter &filter, QIODevice *out, QString *error, const CsvFormat &format)
 {
     if (!out || !out->isWritable())
         return fail(error, QStringLiteral("The export file is not open for writing."));
@@ -608,17 +647,27 @@ bool ResultStore::exportCsv(const ResultFilter &filter, QIODevice *out, QString 
         return fail(error, q.lastError());
 
     // The byte order mark makes spreadsheets read the file as UTF-8.
-    QByteArray chunk = QByteArray("\xEF\xBB\xBF") + ResultCsv::header();
+    QByteArray chunk = QByteArray("\xEF\xBB\xBF") + ResultCsv::header(format);
+    // A write that stops short (the file-size limit, a disk that just filled)
+    // is not an error to the device; the next write of the rest is, with the
+    // system's reason.
     auto flush = [&]() {
-        if (out->write(chunk) != chunk.size())
-            return fail(error, QStringLiteral("Writing the export failed: %1").arg(out->errorString()));
+        const char *data = chunk.constData();
+        qint64 left = chunk.size();
+        while (left > 0) {
+            const qint64 written = out->write(data, left);
+            if (written <= 0)
+                return fail(error, QStringLiteral("Writing the export failed: %1").arg(out->errorString()));
+            data += written;
+            left -= written;
+        }
         chunk.clear();
         return true;
     };
     while (q.next()) {
         TestResult r;
         readRow(q, &r);
-        chunk += ResultCsv::row(r);
+        chunk += ResultCsv::row(r, format);
         if (chunk.size() >= 64 * 1024 && !flush())
             return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resultcsv.h"
 #include "testresult.h"
 
 #include <QDate>
@@ -36,6 +37,9 @@ struct StoreSettings {
     QString database;
     QString user;
     QString password;
+    // How long a statement on the SQLite file waits for another program's
+    // lock; not read from config.ini. The window's History waits less.
+    int busyTimeoutMs = 5000;
 
     bool isRemote() const { return driver == QLatin1String("QPSQL"); }
     static QString defaultSqlitePath();
@@ -107,6 +111,8 @@ public:
     void close();
     bool isOpen() const;
     bool isRemote() const;
+    // The socket of an open server connection, -1 otherwise (SQLite).
+    int socketDescriptor() const;
 
     // One transaction; texts go in as bound values only. Adding an id that is
     // already stored changes nothing and succeeds (results are sent on from a
@@ -135,8 +141,10 @@ public:
         int count, QString *error = nullptr);
     // Every filtered row, oldest first, with every field but the samples and
     // the hold sample indexes: UTF-8 with a byte order mark, RFC 4180 quoting,
-    // CRLF line ends, pressures in kPa, time in local time and in UTC.
-    bool exportCsv(const ResultFilter &filter, QIODevice *out, QString *error);
+    // CRLF line ends, pressures in kPa, time in local time (with its UTC
+    // offset) and in UTC; separator and decimal sign as format says.
+    bool exportCsv(const ResultFilter &filter, QIODevice *out, QString *error,
+        const CsvFormat &format = CsvFormat::portable());
     bool load(const QUuid &id, TestResult *result, QString *error = nullptr);
     QStringList fixtures();
     int schemaVersion();

@@ -11,6 +11,7 @@
 #include "leakrate.h"
 #include "notices.h"
 #include "prompts.h"
+#include "resultjournal.h"
 #include "resultrecorder.h"
 #include "searchthread.h"
 #include "telvo.h"
@@ -18,8 +19,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimerEvent>
@@ -83,6 +87,10 @@ MainWindow::MainWindow(QWidget *parent)
 
     const QString config = HomePaths::configFile();
     resultStore = StoreSettings::fromConfig(config);
+    // Results an earlier session could not store are stored now, not only
+    // after the next run.
+    if (QFileInfo::exists(ResultJournal::pathFor(resultStore.local().sqlitePath)))
+        resultRecorder();
     controlWidget->setSerialRequired(QSettings(config, QSettings::IniFormat)
                                          .value(QStringLiteral("results/requireSerial"), false)
                                          .toBool());
@@ -361,6 +369,7 @@ ResultRecorder *MainWindow::resultRecorder()
             qWarning().noquote() << "result" << id.toString() << "not recorded:" << error;
             showToast(tr("Result not\nrecorded."), 3000);
         });
+        connect(recorder, &ResultRecorder::unstoredChanged, this, &MainWindow::showUnstored);
         connect(recorder, &ResultRecorder::recorded, this, [this] {
             if (history && history->isVisible())
                 history->refresh();
@@ -478,6 +487,20 @@ void MainWindow::replayResult(const TestResult &result)
     controlWidget->setIdleState();
     if (history)
         history->hide(); // the run is on the test screen now; the filters stay for the next look
+}
+
+void MainWindow::showUnstored(int count)
+{
+    // Stays in sight until the recorder has stored every result it keeps.
+    if (!unstoredLabel) {
+        unstoredLabel = new QLabel(this);
+        unstoredLabel->setObjectName(QStringLiteral("unstoredLabel"));
+        unstoredLabel->setStyleSheet(QStringLiteral("color: #c00000;"));
+        statusBar()->addPermanentWidget(unstoredLabel);
+    }
+    unstoredLabel->setText(
+        tr("Results not stored yet: %1 (kept, tried again)").arg(QLocale().toString(count)));
+    statusBar()->setVisible(count > 0);
 }
 
 void MainWindow::showToast(const QString &text, int ms)

@@ -20,6 +20,7 @@ class CFixture;
 class CTesterCtrlWidget;
 class CustomWidget;
 class HomePage;
+class QLabel;
 class Prompts;
 class ResultRecorder;
 class Telvo;
@@ -62,7 +63,8 @@ public:
     // default); tests point it at a temporary folder.
     void setStoreSettings(const StoreSettings &settings);
     StoreSettings storeSettings() const { return resultStore; }
-    // Created with the first run it records.
+    // Created with the first run it records, or at start when results an
+    // earlier session could not store are waiting.
     ResultRecorder *resultRecorder();
     HistoryDialog *historyDialog() const { return history; }
 
@@ -84,6 +86,7 @@ protected:
 
 private:
     void showToast(const QString &text, int ms);
+    void showUnstored(int count);
     void finishSearches();
     void onUpdaterError(QProcess::ProcessError error);
     void restartHeartbeat();
@@ -113,6 +116,7 @@ private:
     QSettings settings;
     QStackedWidget pageStack;
     CustomWidget *toast = nullptr;
+    QLabel *unstoredLabel = nullptr;
     Telvo *serial = nullptr;
     int heartbeatId = -1;
 };

@@ -2,9 +2,17 @@
 #include "resultbackend.h"
 #include "resultstore.h"
 
+#include "resultjournal.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -39,6 +47,87 @@ qint64 pendingIn(const StoreSettings &settings)
     return store.open(settings.local(), nullptr) ? store.pendingCount() : -1;
 }
 
+QList<QUuid> journalIds(const QString &path)
+{
+    QList<QUuid> ids;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ids;
+    while (!file.atEnd()) {
+        TestResult r;
+        if (ResultJournal::decode(file.readLine().trimmed(), &r))
+            ids << r.id;
+    }
+    return ids;
+}
+
+// A second connection to an SQLite store, as another program would hold it.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QString &path)
+        : m_name(QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~OtherProgram()
+    {
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        if (q.exec(sql))
+            return true;
+        qWarning() << sql << q.lastError().text();
+        return false;
+    }
+
+private:
+    QString m_name;
+};
+
+// Takes TCP connections on a free loopback port and never answers: a
+// database server that is up but hangs.
+// With answerProbe, it answers the first request of a connection (may it
+// use SSL? no) and then goes quiet: a server that hangs while the driver logs in.
+class SilentServer : public QTcpServer
+{
+public:
+    explicit SilentServer(bool answerProbe = false)
+        : m_answerProbe(answerProbe)
+    {
+        listen(QHostAddress::LocalHost, 0);
+    }
+    int connections = 0;
+    int loginsHeard = 0;
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        ++connections;
+        if (!m_answerProbe)
+            return;
+        auto heard = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, heard] {
+            const int before = heard->size();
+            *heard += socket->readAll();
+            if (before < 8 && heard->size() >= 8)
+                socket->write("N");
+            if (before <= 8 && heard->size() > 8)
+                ++loginsHeard;
+        });
+    }
+
+private:
+    bool m_answerProbe;
+};
+
 bool serverCommand(const char *what)
 {
     return QProcess::execute(qEnvironmentVariable("KVR_PG_SERVER"), { QString::fromLatin1(what) }) == 0;
@@ -51,6 +140,13 @@ class ResultRecorderTest : public QObject
 private slots:
     void record_sqlite_writesEveryQueuedResultBeforeEnding();
     void record_storeUnwritable_reportsFailure();
+    void storeFailing_resultsKeptRetriedAndStored_data();
+    void storeFailing_resultsKeptRetriedAndStored();
+    void programEndsWhileStoreLocked_storedAtNextStart();
+    void journal_writeCutShort_keepsEveryEntryReadable();
+    void hangingServer_keptLocally_closeDoesNotWait();
+    void serverCallStuck_isCutOff_resultKeptLocally();
+    void serverHangsDuringLogin_endWaitsAtMostItsBound();
     void serverDownMidShift_resultsArriveOnce();
     void serverUnreachableAtStart_sendsOnWhenPointedAtLiveOne();
 
@@ -113,6 +209,265 @@ void ResultRecorderTest::record_storeUnwritable_reportsFailure()
     QCOMPARE(failed.at(0).at(0).toUuid(), r.id);
     QVERIFY(!failed.at(0).at(1).toString().isEmpty());
     QCOMPARE(recorded.count(), 0);
+}
+
+void ResultRecorderTest::storeFailing_resultsKeptRetriedAndStored_data()
+{
+    QTest::addColumn<QString>("fault"); // run by another connection, or on the recorder's own
+    QTest::addColumn<QString>("mend");
+    QTest::addColumn<bool>("ownConnection");
+    QTest::newRow("file locked by another program") << "BEGIN IMMEDIATE"
+                                                    << "ROLLBACK" << false;
+    // SQLite's "database or disk is full", as a full disk gives it.
+    QTest::newRow("disk full") << "PRAGMA max_page_count = 1"
+                               << "PRAGMA max_page_count = 1000000" << true;
+}
+
+void ResultRecorderTest::storeFailing_resultsKeptRetriedAndStored()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, mend);
+    QFETCH(bool, ownConnection);
+    const StoreSettings settings = m_backend.fresh(false);
+    ResultRecorder recorder(settings);
+    recorder.setStoreRetryInterval(3600 * 1000); // retried below
+    recorder.runOnLocalStore({ QStringLiteral("PRAGMA busy_timeout = 200") });
+    QSignalSpy recorded(&recorder, &ResultRecorder::recorded);
+    QSignalSpy failed(&recorder, &ResultRecorder::failed);
+    QSignalSpy unstored(&recorder, &ResultRecorder::unstoredChanged);
+    recorder.record(result(QStringLiteral("before")));
+    QTRY_COMPARE(recorded.count(), 1);
+    QVERIFY(!QFile::exists(recorder.journalPath()));
+
+    OtherProgram other(settings.sqlitePath);
+    if (ownConnection)
+        recorder.runOnLocalStore({ fault });
+    else
+        QVERIFY(other.exec(fault));
+    TestResult big = result(QStringLiteral("big"));
+    for (int i = 0; i < 4000; ++i)
+        big.samples << float(i); // more than a page can take
+    const TestResult small = result(QStringLiteral("small"));
+    recorder.record(big);
+    recorder.record(small);
+    QTRY_COMPARE(failed.count(), 2);
+    QVERIFY(!failed.at(0).at(1).toString().isEmpty());
+    QCOMPARE(unstored.last().at(0).toInt(), 2);
+    QCOMPARE(recorder.unstoredCount(), 2);
+    QCOMPARE(recorded.count(), 1);
+    QCOMPARE(journalIds(recorder.journalPath()), (QList<QUuid> { big.id, small.id }));
+
+    // Tried again while the fault lasts: still kept, not reported twice.
+    recorder.retryNow();
+    QTest::qWait(600);
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(recorder.unstoredCount(), 2);
+
+    if (ownConnection)
+        recorder.runOnLocalStore({ mend });
+    else
+        QVERIFY(other.exec(mend));
+    recorder.retryNow();
+    QTRY_COMPARE(recorded.count(), 3);
+    QTRY_COMPARE(recorder.unstoredCount(), 0);
+    QCOMPARE(unstored.last().at(0).toInt(), 0);
+    QVERIFY(!QFile::exists(recorder.journalPath()));
+    ResultStore store;
+    QVERIFY(store.open(settings, nullptr));
+    TestResult back;
+    QVERIFY(store.load(big.id, &back));
+    QCOMPARE(back.samples, big.samples);
+    QVERIFY(store.load(small.id, &back));
+    QCOMPARE(store.totals({}).count, 3);
+}
+
+void ResultRecorderTest::programEndsWhileStoreLocked_storedAtNextStart()
+{
+    const StoreSettings settings = m_backend.fresh(false);
+    const TestResult first = result(QStringLiteral("first")), second = result(QStringLiteral("second"));
+    QString journal;
+    {
+        OtherProgram other(settings.sqlitePath);
+        QElapsedTimer closing;
+        {
+            ResultRecorder recorder(settings);
+            recorder.runOnLocalStore({ QStringLiteral("PRAGMA busy_timeout = 300") });
+            QSignalSpy recorded(&recorder, &ResultRecorder::recorded);
+            QSignalSpy failed(&recorder, &ResultRecorder::failed);
+            recorder.record(result(QStringLiteral("stored")));
+            QTRY_COMPARE(recorded.count(), 1);
+            QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            recorder.record(first);
+            QTRY_COMPARE(failed.count(), 1);
+            // Handed over as the program ends: kept, and the end does not wait on the lock.
+            recorder.record(second);
+            journal = recorder.journalPath();
+            closing.start();
+        }
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+        QCOMPARE(journalIds(journal), (QList<QUuid> { first.id, second.id }));
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    }
+    ResultRecorder next(settings);
+    QSignalSpy recorded(&next, &ResultRecorder::recorded);
+    QTRY_COMPARE(recorded.count(), 2);
+    QCOMPARE(recorded.at(0).at(0).toUuid(), first.id);
+    QCOMPARE(next.unstoredCount(), 0);
+    QVERIFY(!QFile::exists(journal));
+    QCOMPARE(countIn(settings), 3);
+}
+
+// The journal's file may not grow past a limit (as on a disk that fills):
+// neither a rewrite nor an append that is cut short loses what it held.
+void ResultRecorderTest::journal_writeCutShort_keepsEveryEntryReadable()
+{
+    const QString path = m_backend.dir.filePath(QStringLiteral("cut.unstored"));
+    TestResult first = result(QStringLiteral("first")), second = result(QStringLiteral("second")),
+               third = result(QStringLiteral("third"));
+    for (int i = 0; i < 100; ++i) {
+        second.samples << float(i) / 7.0f;
+        third.samples << float(i) / 3.0f;
+    }
+    rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto limitTo = [&](qint64 bytes) {
+        rlimit limit = before;
+        limit.rlim_cur = rlim_t(bytes);
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    {
+        ResultJournal journal;
+        journal.setPath(path);
+        for (const TestResult &r : { first, second, third })
+            QVERIFY(journal.append(r));
+        const qint64 full = QFileInfo(path).size();
+        QVERIFY(limitTo(full / 2));
+        journal.remove(first.id); // the rest is rewritten, and cut short
+        QVERIFY(limitTo(full + 50));
+        const bool appended = journal.append(result(QStringLiteral("late"))); // cut after 50 bytes
+        setrlimit(RLIMIT_FSIZE, &before);
+        QVERIFY(!appended);
+        QCOMPARE(journal.count(), 3); // in memory all the same
+        QCOMPARE(QFileInfo(path).size(), full);
+    }
+    signal(SIGXFSZ, oldHandler);
+    ResultJournal again;
+    again.setPath(path);
+    QList<QUuid> held;
+    for (const TestResult &r : again.entries())
+        held << r.id;
+    QCOMPARE(held, (QList<QUuid> { first.id, second.id, third.id }));
+    QCOMPARE(again.entries().at(2).samples, third.samples);
+}
+
+void ResultRecorderTest::hangingServer_keptLocally_closeDoesNotWait()
+{
+    SilentServer server;
+    QVERIFY(server.isListening());
+    StoreSettings settings = m_backend.fresh(false);
+    settings.driver = QStringLiteral("QPSQL");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = server.serverPort();
+    settings.database = QStringLiteral("results");
+    const TestResult r1 = result(QStringLiteral("r1")), r2 = result(QStringLiteral("r2"));
+    QElapsedTimer clock;
+    {
+        ResultRecorder recorder(settings);
+        recorder.setProbeTimeout(1000);
+        QSignalSpy recorded(&recorder, &ResultRecorder::recorded);
+        QSignalSpy reachable(&recorder, &ResultRecorder::serverReachable);
+        clock.start();
+        recorder.record(r1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, 10000);
+        QCOMPARE(recorded.at(0).at(1).toBool(), false);
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(pendingIn(settings), 1);
+        QVERIFY(server.connections >= 1);
+
+        // Closing while the recorder waits for the server's answer.
+        recorder.setProbeTimeout(600 * 1000);
+        const int before = server.connections;
+        recorder.retryNow();
+        QTRY_VERIFY(server.connections > before);
+        recorder.record(r2);
+        clock.restart();
+    }
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(pendingIn(settings), 2);
+}
+
+// The driver's login cannot be cut off from outside; the end of the program
+// waits for it no longer than its bound, and the result is kept meanwhile.
+void ResultRecorderTest::serverHangsDuringLogin_endWaitsAtMostItsBound()
+{
+    SilentServer server(true);
+    QVERIFY(server.isListening());
+    StoreSettings settings = m_backend.fresh(false);
+    settings.driver = QStringLiteral("QPSQL");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = server.serverPort();
+    settings.database = QStringLiteral("results");
+    const TestResult r = result(QStringLiteral("during login"));
+    QString journal;
+    QElapsedTimer closing;
+    {
+        ResultRecorder recorder(settings);
+        QTRY_COMPARE(server.loginsHeard, 1);
+        recorder.record(r);
+        journal = recorder.journalPath();
+        closing.start();
+    }
+    QVERIFY2(
+        closing.elapsed() < ResultRecorder::QuitWaitMs + 500, qPrintable(QString::number(closing.elapsed())));
+    QVERIFY(journalIds(journal).contains(r.id));
+    // The recorder's thread, left to its login, still keeps the result locally once that fails.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(journal), 10000);
+    QTRY_COMPARE(pendingIn(settings), 1);
+}
+
+void ResultRecorderTest::serverCallStuck_isCutOff_resultKeptLocally()
+{
+    needServer();
+    const StoreSettings settings = m_backend.fresh(true);
+    ResultRecorder recorder(settings);
+    recorder.setRetryInterval(3600 * 1000);
+    recorder.setServerCallBound(500);
+    QSignalSpy recorded(&recorder, &ResultRecorder::recorded);
+    recorder.record(result(QStringLiteral("r0")));
+    QTRY_COMPARE(recorded.count(), 1);
+    QCOMPARE(recorded.at(0).at(1).toBool(), true);
+
+    // Another client keeps the table locked: the server answers, but not this insert.
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(settings.host);
+        db.setPort(settings.port);
+        db.setDatabaseName(settings.database);
+        db.setUserName(settings.user);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("BEGIN")));
+        QVERIFY(q.exec(QStringLiteral("LOCK TABLE results IN ACCESS EXCLUSIVE MODE")));
+        QElapsedTimer clock;
+        clock.start();
+        const TestResult stuck = result(QStringLiteral("stuck"));
+        recorder.record(stuck);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 2, 8000);
+        QCOMPARE(recorded.at(1).at(1).toBool(), false);
+        // Well before the server's own statement time-out.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(pendingIn(settings), 1);
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QSignalSpy forwarded(&recorder, &ResultRecorder::forwarded);
+    recorder.setRetryInterval(100);
+    QTRY_VERIFY(!forwarded.isEmpty());
+    QCOMPARE(pendingIn(settings), 0);
+    QCOMPARE(countIn(settings), 2);
 }
 
 void ResultRecorderTest::serverDownMidShift_resultsArriveOnce()

@@ -74,6 +74,7 @@ private slots:
     void totals_followFilter();
     void listModel_pagesThroughEveryRowOnce_data();
     void listModel_pagesThroughEveryRowOnce();
+    void exportCsv_readsBackInCsvReader_data();
     void exportCsv_readsBackInCsvReader();
     void open_newStore_currentSchema();
     void open_newerSchema_isRefused();
@@ -354,8 +355,26 @@ void ResultStoreTest::listModel_pagesThroughEveryRowOnce()
         model.headerData(ResultStore::ColSerial, Qt::Horizontal).toString(), QStringLiteral("Serial No."));
 }
 
+void ResultStoreTest::exportCsv_readsBackInCsvReader_data()
+{
+    QTest::addColumn<bool>("own"); // for German spreadsheets, or portable
+    QTest::newRow("portable") << false;
+    QTest::newRow("German spreadsheets") << true;
+}
+
 void ResultStoreTest::exportCsv_readsBackInCsvReader()
 {
+    QFETCH(bool, own);
+    const CsvFormat format
+        = own ? CsvFormat::forLocale(QLocale(QStringLiteral("de_DE"))) : CsvFormat::portable();
+    const QString separator = QString(QLatin1Char(format.separator));
+    // A number as the reader finds it, back in C form.
+    auto value = [&](const QJsonObject &row, const char *key) {
+        return row.value(QLatin1String(key))
+            .toString()
+            .replace(format.decimalPoint, QStringLiteral("."))
+            .toDouble();
+    };
     TestResult awkward = makeResult();
     awkward.fixtureName = QStringLiteral("Valve \"A\", left");
     awkward.serialNumber = QStringLiteral("line1\nline2,\"x\"");
@@ -367,14 +386,15 @@ void ResultStoreTest::exportCsv_readsBackInCsvReader()
     formula.fixtureName = QStringLiteral("Ø12 µ-Ventil");
     formula.serialNumber = QStringLiteral("=HYPERLINK(\"http://x\")");
     formula.vacuumHold = HoldPhase();
+    formula.operatorName = QStringLiteral("x;=2*3;");
     QString error;
     QVERIFY2(m_store.addBatch({ awkward, formula }, &error), qPrintable(error));
 
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY2(m_store.exportCsv({}, &buffer, &error), qPrintable(error));
+    QVERIFY2(m_store.exportCsv({}, &buffer, &error, format), qPrintable(error));
     const QByteArray csv = buffer.data();
-    QVERIFY(csv.startsWith("\xEF\xBB\xBFid,time,"));
+    QVERIFY(csv.startsWith("\xEF\xBB\xBFid" + QByteArray(1, format.separator) + "time"));
     QVERIFY(csv.contains("pressure_leak_rate_pa_s"));
 
     QProcess python;
@@ -382,8 +402,10 @@ void ResultStoreTest::exportCsv_readsBackInCsvReader()
         { QStringLiteral("-c"),
             QStringLiteral("import csv, io, json, sys\n"
                            "text = sys.stdin.buffer.read().decode('utf-8-sig')\n"
-                           "rows = list(csv.DictReader(io.StringIO(text, newline=''), strict=True))\n"
-                           "print(json.dumps(rows))\n") });
+                           "rows = list(csv.DictReader(io.StringIO(text, newline=''), strict=True,"
+                           " delimiter=sys.argv[1]))\n"
+                           "print(json.dumps(rows))\n"),
+            separator });
     QVERIFY(python.waitForStarted());
     python.write(csv);
     python.closeWriteChannel();
@@ -398,17 +420,21 @@ void ResultStoreTest::exportCsv_readsBackInCsvReader()
     QCOMPARE(a.value("serial_number").toString(), awkward.serialNumber);
     QCOMPARE(a.value("operator").toString(), awkward.operatorName);
     QCOMPARE(a.value("host").toString(), awkward.host);
-    QCOMPARE(a.value("time").toString(), awkward.timeUtc.toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));
-    QCOMPARE(a.value("pressure_leak_rate_kpa_s").toString().toDouble(), 0.0125);
-    QCOMPARE(a.value("pressure_leak_rate_pa_s").toString().toDouble(), 12.5);
-    QCOMPARE(a.value("unit_rate").toString().toDouble(), awkward.rate);
+    QCOMPARE(a.value("time").toString(), ResultCsv::localTime(awkward.timeUtc));
+    QVERIFY(a.value("time").toString().startsWith(
+        awkward.timeUtc.toLocalTime().toString("yyyy-MM-dd HH:mm:ss ")));
+    QCOMPARE(value(a, "pressure_leak_rate_kpa_s"), 0.0125);
+    QCOMPARE(value(a, "pressure_leak_rate_pa_s"), 12.5);
+    QCOMPARE(value(a, "unit_rate"), awkward.rate);
+    QCOMPARE(value(a, "pressure_min_kpa"), awkward.params.pressureMin);
 
     const QJsonObject b = rows.at(1).toObject();
     QCOMPARE(b.value("fixture").toString(), formula.fixtureName);
     // A spreadsheet must show the scanned text, not run it.
     QCOMPARE(b.value("serial_number").toString(), QStringLiteral("'") + formula.serialNumber);
+    QCOMPARE(b.value("operator").toString(), QStringLiteral("x;'=2*3;"));
     QCOMPARE(b.value("vacuum_leak_rate_kpa_s").toString(), QString());
-    QCOMPARE(b.value("vacuum_target_kpa").toString().toDouble(), formula.params.vacuumTarget);
+    QCOMPARE(value(b, "vacuum_target_kpa"), formula.params.vacuumTarget);
 
     // The filter applies to the export too.
     QBuffer one;

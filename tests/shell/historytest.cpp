@@ -1,9 +1,12 @@
 #include "cfixture.h"
 #include "ctesterctrlwidget.h"
+#include "customwidget.h"
 #include "historydialog.h"
 #include "homepage.h"
 #include "mainwindow.h"
 #include "portlist.h"
+#include "resultjournal.h"
+#include "resultrecorder.h"
 #include "resultstore.h"
 #include "scriptedprompts.h"
 #include "searchthread.h"
@@ -11,15 +14,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableView>
 #include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -229,8 +238,8 @@ private slots:
         auto *model = child<QTableView>(history, "resultTable")->model();
         // Newest first.
         QCOMPARE(model->index(0, ResultStore::ColSerial).data().toString(), QStringLiteral("sn-ab-002"));
-        QCOMPARE(model->index(0, ResultStore::ColTime).data().toString(),
-            runs[1].timeUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        QCOMPARE(
+            model->index(0, ResultStore::ColTime).data().toString(), ResultCsv::localTime(runs[1].timeUtc));
         QCOMPARE(
             model->index(0, ResultStore::ColPressureLeakRate).data().toString(), QStringLiteral("200.0"));
         QCOMPARE(model->index(0, ResultStore::ColVacuumLeakRate).data().toString(), QString());
@@ -290,6 +299,202 @@ private slots:
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes[0].kind, QStringLiteral("warning"));
         QVERIFY(dialogs.boxes[0].text.contains(QLatin1String("missing/folder/x.csv")));
+    }
+
+    void export_offersTheFormatOfThisLanguagesSpreadsheets_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("chosen"); // the dialog's file type; empty: as offered first
+        QTest::addColumn<QByteArray>("target"); // the pressure target field as written
+        QTest::addColumn<char>("separator");
+        QTest::newRow("German, as offered") << "de_DE"
+                                            << "" << QByteArray("30,25") << ';';
+        QTest::newRow("German, portable") << "de_DE"
+                                          << "CSV portable (*.csv)" << QByteArray("30.25") << ',';
+        QTest::newRow("English, as offered") << "en_GB"
+                                             << "" << QByteArray("30.25") << ',';
+        QTest::newRow("English spreadsheets")
+            << "en_GB"
+            << "CSV for spreadsheets in this language (*.csv)" << QByteArray("30.25") << ';';
+    }
+    void export_offersTheFormatOfThisLanguagesSpreadsheets()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, chosen);
+        QFETCH(QByteArray, target);
+        QFETCH(char, separator);
+        StoreSettings own;
+        own.sqlitePath = dir.filePath(QStringLiteral("format-%1.sqlite").arg(QTest::currentDataTag()));
+        {
+            ResultStore store;
+            QVERIFY(store.open(own, nullptr));
+            TestResult r = runs[0];
+            r.params.pressureTarget = 30.25;
+            r.serialNumber = QStringLiteral("x;=2*3;");
+            QVERIFY(store.add(r, nullptr));
+        }
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        window->setStoreSettings(own);
+        HistoryDialog *history = openHistory();
+        QLocale::setDefault(before);
+        const QString file = dir.filePath(QStringLiteral("format.csv"));
+        dialogs.saveAnswers = QStringList { file };
+        dialogs.saveFilters = QStringList { chosen };
+        QTest::mouseClick(child<QPushButton>(history, "exportButton"), Qt::LeftButton);
+        QVERIFY(dialogs.boxes.isEmpty());
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QVERIFY(lines[0].startsWith("\xEF\xBB\xBFid" + QByteArray(1, separator) + "time"));
+        const QList<QByteArray> header = lines[0].trimmed().split(separator);
+        // The fields as a reader splitting at the separator finds them: the
+        // serial is guarded in whichever reading.
+        const QByteArray row = lines[1].trimmed();
+        QVERIFY2(row.contains(separator + target + separator), row.constData());
+        QVERIFY2(row.contains("\"x;'=2*3;\""), row.constData());
+        QCOMPARE(header.size(), 27);
+    }
+
+    // The export goes to a file that may not grow past a few hundred bytes:
+    // the file that was there stays whole and the box says why.
+    void export_failing_keepsTheOldFileAndSaysWhy()
+    {
+        HistoryDialog *history = openHistory();
+        const QString file = dir.filePath(QStringLiteral("kept.csv"));
+        const QByteArray old = "an older export\r\n";
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        dialogs.saveAnswers = QStringList { file };
+        rlimit before {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 600;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QTest::mouseClick(child<QPushButton>(history, "exportButton"), Qt::LeftButton);
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(dialogs.boxes.size(), 1);
+        const QString said = dialogs.boxes[0].text;
+        QVERIFY2(said.contains(file) && said.contains(QLatin1String("too large"), Qt::CaseInsensitive),
+            qPrintable(said));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("kept.csv*") }, QDir::Files).size(), 1);
+    }
+
+    // Another program holds the results file: the History opens without
+    // freezing the window, and a look after the lock is gone shows the runs.
+    void lockedFile_opensWithoutFreezing_andAgainLater_data()
+    {
+        QTest::addColumn<QStringList>("lock");
+        QTest::addColumn<bool>("readable"); // while the lock is held
+        QTest::newRow("a writer") << QStringList { "BEGIN IMMEDIATE", "DELETE FROM pending" } << true;
+        QTest::newRow("a writer that shuts readers out") << QStringList { "PRAGMA locking_mode = EXCLUSIVE",
+            "BEGIN EXCLUSIVE", "DELETE FROM pending" } << false;
+    }
+    void lockedFile_opensWithoutFreezing_andAgainLater()
+    {
+        QFETCH(QStringList, lock);
+        QFETCH(bool, readable);
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(settings.sqlitePath);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        for (const QString &sql : lock)
+            QVERIFY2(q.exec(sql), qPrintable(sql));
+
+        QElapsedTimer clock;
+        clock.start();
+        HistoryDialog *history = openHistory();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(history && history->isVisible());
+        auto *model = child<QTableView>(history, "resultTable")->model();
+        const QString said = child<QLabel>(history, "storeLabel")->text();
+        if (readable) {
+            QCOMPARE(allRows(model), runs.size());
+        } else {
+            QCOMPARE(model->rowCount(), 0);
+            QVERIFY2(said.contains(QLatin1String("another program")), qPrintable(said));
+        }
+
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        q.finish();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        history->close();
+        QVERIFY(openHistory() == history);
+        QCOMPARE(allRows(model), runs.size());
+        QTRY_VERIFY(!history->countingTotals());
+        QCOMPARE(history->currentTotals().count, qint64(runs.size()));
+    }
+
+    void unstoredResults_countShownUntilStored()
+    {
+        StoreSettings own;
+        own.sqlitePath = dir.filePath(QStringLiteral("unstored.sqlite"));
+        window->setStoreSettings(own);
+        ResultRecorder *recorder = window->resultRecorder();
+        recorder->setStoreRetryInterval(3600 * 1000);
+        recorder->runOnLocalStore({ QStringLiteral("PRAGMA busy_timeout = 200") });
+        QSignalSpy recorded(recorder, &ResultRecorder::recorded);
+        recorder->record(runs[0]);
+        QTRY_COMPARE(recorded.count(), 1);
+        QVERIFY(!window->statusBar()->isVisible());
+
+        // Another program keeps the file locked while two runs end.
+        {
+            QSqlDatabase other
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(own.sqlitePath);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            recorder->record(runs[1]);
+            recorder->record(runs[2]);
+            QTRY_VERIFY(window->findChild<QLabel *>(QStringLiteral("unstoredLabel")));
+            auto *label = child<QLabel>(window.get(), "unstoredLabel");
+            QTRY_VERIFY(label->isVisible());
+            QTRY_VERIFY2(label->text().contains(QLatin1String(": 2")), qPrintable(label->text()));
+            QCOMPARE(window->toastWidget()->message(), QStringLiteral("Result not\nrecorded."));
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        recorder->retryNow();
+        QTRY_COMPARE(recorded.count(), 3);
+        QTRY_VERIFY(!window->statusBar()->isVisible());
+    }
+
+    // Runs an earlier session could not store are stored when the window
+    // starts, not only after its next run.
+    void start_storesWhatAnEarlierSessionKept()
+    {
+        window.reset();
+        const QString store = StoreSettings::defaultSqlitePath();
+        const QString journal = ResultJournal::pathFor(store);
+        QFile::remove(store);
+        {
+            ResultJournal kept;
+            kept.setPath(journal);
+            QVERIFY(kept.append(runs[3]));
+        }
+        window = std::make_unique<MainWindow>();
+        QTRY_VERIFY(!QFile::exists(journal));
+        window.reset();
+        ResultStore check;
+        QVERIFY(check.open(StoreSettings::fromConfig(QString()), nullptr));
+        TestResult back;
+        QVERIFY(check.load(runs[3].id, &back));
+        QCOMPARE(back.serialNumber, runs[3].serialNumber);
+        check.close();
+        QFile::remove(store);
     }
 
     void operatorName_isTheLoginUserUntilOneIsTyped()
