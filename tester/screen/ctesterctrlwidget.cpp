@@ -438,11 +438,10 @@ void CTesterCtrlWidget::replay(const QList<float> &samples)
     // One re-layout for the whole record instead of one per point.
     series->replace(points);
     if (!samples.isEmpty()) {
+        showCurrentPressure(last, std::isfinite(last));
         runShown = true;
         updateSaveButton();
     }
-    if (!samples.isEmpty())
-        showCurrentPressure(last, std::isfinite(last));
     // The scrolls the per-sample path would have made, applied at once.
     if (scrolls > 0)
         autoScroll(scrolls);

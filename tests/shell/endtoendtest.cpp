@@ -439,6 +439,7 @@ private slots:
         auto *notice = widget<QLabel>("runNoticeLabel");
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->text(), QStringLiteral("Link lost \u2014 not judged"));
+        screenshot(QStringLiteral("home-link-lost.png"));
         TestResult r;
         readRecorded(recorded, &r);
         QCOMPARE(r.verdict, QStringLiteral("link lost"));
