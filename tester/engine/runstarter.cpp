@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QSerialPort>
+#include <QThread>
 
 RunStarter::RunStarter(CFixture *fixture, QObject *parent)
     : QObject(parent)
@@ -47,9 +48,15 @@ void RunStarter::applySetup()
     fixture->unitSetting = setupUnit;
 }
 
+bool RunStarter::workerAlive() const
+{
+    // A run still going would be cut off without its hold and end frames.
+    return uploading || (fixture && fixture->workThread && fixture->workThread->isRunning());
+}
+
 bool RunStarter::upload()
 {
-    if (!fixture || !setupKnown || uploading)
+    if (!fixture || !setupKnown || workerAlive())
         return false;
     applySetup();
     beginUpload(0);
@@ -60,7 +67,7 @@ RunStarter::StartOutcome RunStarter::start(int mode)
 {
     if (!fixture || !setupKnown)
         return NoSetup;
-    if (uploading)
+    if (workerAlive())
         return Busy;
     applySetup();
     if (heldValues.holds(fixture->fixtureName, fixture->params)) {

@@ -25,7 +25,7 @@ public:
         Started, // the run was ordered
         Uploading, // the setup goes to the instrument first; the run follows
         NoSetup, // nothing was set up to run with
-        Busy, // an upload is still running
+        Busy, // an upload or a run is still going
     };
 
     explicit RunStarter(CFixture *fixture, QObject *parent = nullptr);
@@ -40,7 +40,7 @@ public:
     TestParameters setupParams() const { return setupValues; }
 
     // Puts the setup into the fixture and sends it to the instrument. False
-    // when there is none or an upload is still running.
+    // when there is none, or an upload or a run is still going.
     bool upload();
     // Starts a run in the controller's mode (1, 2 or 7) with the setup.
     StartOutcome start(int mode);
@@ -68,6 +68,7 @@ signals:
     void uploadFinished(bool ok, bool beforeRun);
 
 private:
+    bool workerAlive() const;
     void applySetup();
     void beginUpload(int mode);
     void finishUpload(bool ok);

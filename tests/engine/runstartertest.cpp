@@ -135,6 +135,10 @@ private slots:
         QCOMPARE(notices[first][0].toInt(), int(NoticeTestStarted));
         QCOMPARE(notices[first + 1][0].toInt(), int(NoticeHoldTime));
         QCOMPARE(notices[first + 1][1].toString(), QStringLiteral("5"));
+        // Neither a second start nor an upload cuts the run short.
+        QCOMPARE(starter->start(2), RunStarter::Busy);
+        QVERIFY(!starter->upload());
+        QCOMPARE(fixture->runMode, 1);
         fixture->stopWorkThread();
     }
 
