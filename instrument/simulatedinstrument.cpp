@@ -123,7 +123,9 @@ double SimulatedInstrument::pressure() const
 QList<QByteArray> SimulatedInstrument::hostFrames() const
 {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->hostFrames;
+    // A list of its own: a shared one would drop its reference outside the
+    // lock while the simulator's thread grows the original.
+    return QList<QByteArray>(shared_->hostFrames.cbegin(), shared_->hostFrames.cend());
 }
 
 void SimulatedInstrument::clearHostFrames()

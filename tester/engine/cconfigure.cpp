@@ -30,6 +30,8 @@ QByteArray floatBytes(double value)
 CConfigure::CConfigure(QObject *parent, CFixture *fixture)
     : QObject(parent)
     , fixture(fixture)
+    , fixtureName(fixture->fixtureName)
+    , params(fixture->params)
 {
 }
 
@@ -52,11 +54,18 @@ void CConfigure::startUpload()
 {
     CProtocols codec;
     const QByteArray frame = CProtocols::bytes(codec.pack(CMD_PARAM));
-    emit send2device(frame);
     // Timers belong to the worker's thread. Called from another thread (as the
     // fixture does), the answer timer is armed when that thread starts.
-    if (thread() == QThread::currentThread())
-        armAnswerTimer();
+    const bool ownThread = thread() == QThread::currentThread();
+    // Nothing of this object is touched after the frame is handed over: a port
+    // that fails the write reports the loss at once, and the owner may end
+    // this worker before the emit returns.
+    if (!ownThread) {
+        emit send2device(frame);
+        return;
+    }
+    emit send2device(frame);
+    armAnswerTimer();
 }
 
 void CConfigure::armAnswerTimer()
@@ -79,7 +88,7 @@ void CConfigure::on_device_postdata(QByteArray cmd)
         return;
     if (frame.length < 1)
         return;
-    const TestParameters &p = fixture->params;
+    const TestParameters &p = params;
     switch (frame.payload[0]) {
     case 0x00:
         sendName();
@@ -130,7 +139,7 @@ void CConfigure::sendValue(quint8 step, const QByteArray &value)
 void CConfigure::sendName()
 {
     CProtocols codec;
-    const QByteArray payload = QByteArray(1, '\x01') + fixture->fixtureName.toUtf8();
+    const QByteArray payload = QByteArray(1, '\x01') + fixtureName.toUtf8();
     if (payload.size() <= PAYLOAD_SIZE) {
         const QByteArray frame
             = CProtocols::bytes(codec.pack(CMD_PARAM, payload.constData(), payload.size()));

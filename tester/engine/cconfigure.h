@@ -1,7 +1,10 @@
 #pragma once
 
+#include "testparameters.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 class CFixture;
 
@@ -43,6 +46,11 @@ private:
     void send(const QByteArray &frame);
 
     CFixture *fixture;
+    // What is sent: the fixture's name and values when the upload was made.
+    // The worker's thread never reads the fixture's record, which the window
+    // may replace meanwhile (a record opened during an upload).
+    QString fixtureName;
+    TestParameters params;
     int answerTimerId = 0;
     bool finished = false;
 };

@@ -10,6 +10,7 @@
 #include "pagehost.h"
 #include "parameterrules.h"
 #include "prompts.h"
+#include "runstarter.h"
 #include "templatefile.h"
 #include "ui_homepage.h"
 
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 
 #include <cmath>
@@ -86,6 +88,22 @@ HomePage::HomePage(PageHost *host, QWidget *parent)
     QAction *deleteAction = contextMenu->addAction(tr("Delete"));
     deleteAction->setObjectName(QStringLiteral("actionDeleteTemplate"));
     ui->setupUi(this);
+    runNoticeLabel = new QLabel(this);
+    runNoticeLabel->setObjectName(QStringLiteral("runNoticeLabel"));
+    runNoticeLabel->setWordWrap(true);
+    runNoticeLabel->setAlignment(Qt::AlignCenter);
+    QPalette amber = runNoticeLabel->palette();
+    amber.setBrush(QPalette::All, QPalette::WindowText, QColor(176, 96, 0));
+    runNoticeLabel->setPalette(amber);
+    auto *showRun = new QPushButton(tr("Show the run"), this);
+    showRun->setObjectName(QStringLiteral("showRunButton"));
+    connect(showRun, &QPushButton::clicked, this, &HomePage::showRunOnScreen);
+    showRunButton = showRun;
+    // Under the page's actions, where the operator looks after being sent here.
+    const int at = ui->verticalLayout_actions->indexOf(ui->historyButton) + 1;
+    ui->verticalLayout_actions->insertWidget(at, runNoticeLabel);
+    ui->verticalLayout_actions->insertWidget(at + 1, showRunButton);
+    clearRunNotice();
     showEditor(false);
     loadTemplates(QStringLiteral("*"));
     loadUnitSettings();
@@ -238,10 +256,19 @@ void HomePage::on_btn_newproject_clicked()
                "if there is no selection, append a fixture at first.      "));
         return;
     }
+    QString name;
+    TestParameters params;
+    UnitSetting unit;
+    if (!editorSetup(&name, &params, &unit))
+        return;
+    if (RunStarter *starter = host->runStarter())
+        starter->setSetup(name, params, unit);
     CFixture *fixture = host->fixtureObject();
-    fixture->fixtureName = editRecord.fixtureName;
-    fixture->params = valuesToSend();
-    fixture->unitSetting = editRecord.unitSetting;
+    // The last run was of the old setup: nothing of it may be saved under this one.
+    fixture->clearRecord();
+    fixture->fixtureName = name;
+    fixture->params = params;
+    fixture->unitSetting = unit;
     // No run yet: no part and no start time to report.
     fixture->serialNumber.clear();
     fixture->startTime = QDateTime();
@@ -275,6 +302,43 @@ void HomePage::on_listWidget_itemClicked(QListWidgetItem *item)
         selectBlank();
     else
         selectTemplate(item->data(TemplateFileRole).toString());
+    clearRunOfOtherTemplate();
+}
+
+void HomePage::clearRunOfOtherTemplate()
+{
+    CFixture *fixture = host->fixtureObject();
+    CTesterCtrlWidget *screen = host->testScreen();
+    RunStarter *starter = host->runStarter();
+    if (!fixture || editRecord.fixtureName == fixture->fixtureName)
+        return;
+    if ((screen && screen->isRunning()) || (starter && starter->isUploading()))
+        return;
+    fixture->clearRecord();
+    if (screen) {
+        screen->setSerialNumber(QString());
+        screen->initChart();
+    }
+    clearRunNotice();
+}
+
+void HomePage::showRunNotice(const QString &text)
+{
+    runNoticeLabel->setText(text);
+    runNoticeLabel->show();
+    showRunButton->show();
+}
+
+void HomePage::clearRunNotice()
+{
+    runNoticeLabel->clear();
+    runNoticeLabel->hide();
+    showRunButton->hide();
+}
+
+void HomePage::showRunOnScreen()
+{
+    host->switchPage(1);
 }
 
 void HomePage::selectBlank()
@@ -327,23 +391,30 @@ void HomePage::selectTemplate(const QString &templateFile)
 
 void HomePage::on_btn_tpConfigure_clicked()
 {
-    // The upload's length byte cannot carry a longer name: the instrument
-    // would get a shortened one.
-    const QString name = ui->lineEdit_FixtureName->text();
-    const int nameBytes = name.toUtf8().size();
-    if (nameBytes > CConfigure::MaxNameBytes) {
-        host->prompts().information(this, tr("Info"),
-            tr("The fixture name is too long to upload: it takes %1 bytes, and the instrument takes at most "
-               "%2.")
-                .arg(nameBytes)
-                .arg(CConfigure::MaxNameBytes));
+    RunStarter *starter = host->runStarter();
+    QString name;
+    TestParameters params;
+    UnitSetting unit;
+    if (!starter || !editorSetup(&name, &params, &unit))
         return;
+    // What is uploaded is also what the next run starts with.
+    starter->setSetup(name, params, unit);
+    starter->upload();
+}
+
+bool HomePage::editorSetup(QString *name, TestParameters *params, UnitSetting *unit)
+{
+    *name = ui->lineEdit_FixtureName->text();
+    const QString unitName = ui->comboUnits->currentText();
+    *unit = unitSettings.value(unitName);
+    const QString refusal = saveRefusal(*name, unitName, unit->rate);
+    if (!refusal.isEmpty()) {
+        host->prompts().information(this, tr("Info"), refusal);
+        return false;
     }
-    CFixture *fixture = host->fixtureObject();
-    fixture->fixtureName = name;
-    fixture->unitSetting = editRecord.unitSetting;
-    fixture->params = valuesToSend();
-    fixture->startConfigure();
+    *params = formValues(unit->rate);
+    ParameterRules::applyEditingRules(*params);
+    return true;
 }
 
 void HomePage::on_btn_importImg_clicked()
@@ -369,7 +440,9 @@ void HomePage::on_btn_importImg_clicked()
 
 void HomePage::on_btn_Cancel_clicked()
 {
+    // Cancelled edits must not travel with the next "Setup project".
     showEditor(false);
+    showValues();
 }
 
 void HomePage::on_btn_tpSave_clicked()
@@ -608,13 +681,6 @@ double HomePage::storedLimit() const
 {
     const double rate = usableRate(editRecord.unitSetting.rate);
     return rate > 0.0 ? ui->doubleSpinBox_airPressure->maximum() / rate : KpaLimit;
-}
-
-TestParameters HomePage::valuesToSend() const
-{
-    TestParameters p = editRecord.params;
-    ParameterRules::applyEditingRules(p);
-    return p;
 }
 
 void HomePage::storeCurrentUnit()

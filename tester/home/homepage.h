@@ -47,6 +47,11 @@ public:
 
     const EditRecord &editingRecord() const { return editRecord; }
 
+    // A run that ended without a verdict while this page was shown: says so
+    // and offers the way to its curve, until cleared.
+    void showRunNotice(const QString &text);
+    void clearRunNotice();
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -68,6 +73,13 @@ private slots:
     void on_comboUnits_currentIndexChanged(const QString &arg1);
 
 private:
+    void showRunOnScreen();
+    // The setup the editor shows, checked as a save checks it; false (after
+    // telling the operator why) when it cannot be used.
+    bool editorSetup(QString *name, TestParameters *params, UnitSetting *unit);
+    // Opening another template than the one set up leaves no run of that one
+    // on the test screen to be saved under the wrong name.
+    void clearRunOfOtherTemplate();
     void selectBlank();
     // templateFile: the entry's file name inside the template folder.
     void selectTemplate(const QString &templateFile);
@@ -76,9 +88,6 @@ private:
     TestParameters formValues(double rate) const;
     // The editor's pressure limit of the current unit, in kPa.
     double storedLimit() const;
-    // The values handed to the fixture: the editing rules applied once more,
-    // in case a target changed after its minimum was last checked.
-    TestParameters valuesToSend() const;
     // Why the form cannot be saved as it is; empty when it can.
     QString saveRefusal(const QString &name, const QString &unitName, double rate) const;
     // Tells the operator that a minimum just typed was moved to its target (shown values).
@@ -96,6 +105,8 @@ private:
     std::unique_ptr<Ui::HomePage> ui;
     PageHost *host = nullptr;
     QMenu *contextMenu = nullptr;
+    QLabel *runNoticeLabel = nullptr;
+    QWidget *showRunButton = nullptr;
     QMap<QString, UnitSetting> unitSettings;
     EditRecord editRecord;
     // The four pressures as the editors showed them when they were last

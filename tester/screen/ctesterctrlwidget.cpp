@@ -4,6 +4,7 @@
 #include "notices.h"
 #include "pagehost.h"
 #include "prompts.h"
+#include "runstarter.h"
 #include "startchecks.h"
 #include "verdicttext.h"
 
@@ -326,6 +327,7 @@ void CTesterCtrlWidget::initChart()
 {
     series->clear();
     sampleCount = 0;
+    runShown = false;
     showJudgment(QString());
     showLeakRate(qQNaN(), qQNaN());
     setHoldTime(QString());
@@ -416,6 +418,7 @@ void CTesterCtrlWidget::showData(QVariant &data)
     const double rate = host && host->fixtureObject() ? host->fixtureObject()->unitSetting.rate : 0.0;
     const int n = sampleCount++;
     const double value = data.toDouble() * rate;
+    runShown = true;
     // A sample the line garbled keeps its place in time but gets no point:
     // one NaN would make the axes and the scroll arithmetic meaningless.
     const bool finite = std::isfinite(value);
@@ -446,8 +449,11 @@ void CTesterCtrlWidget::replay(const QList<float> &samples)
     }
     // One re-layout for the whole record instead of one per point.
     series->replace(points);
-    if (!samples.isEmpty())
+    if (!samples.isEmpty()) {
         showCurrentPressure(last, std::isfinite(last));
+        runShown = true;
+        updateSaveButton();
+    }
     // The scrolls the per-sample path would have made, applied at once.
     if (scrolls > 0)
         autoScroll(scrolls);
@@ -479,6 +485,37 @@ void CTesterCtrlWidget::showJudgment(QString result)
     judgmentLabel->setPalette(palette);
     judgmentLabel->setText(VerdictText::shown(result));
     judgmentLabel->setAlignment(Qt::AlignCenter);
+    if (!result.isEmpty()) {
+        runShown = true;
+        updateSaveButton();
+    }
+}
+
+void CTesterCtrlWidget::showStatus(const QString &text)
+{
+    judgmentLabel->setPalette(palette());
+    judgmentLabel->setText(text);
+    judgmentLabel->setAlignment(Qt::AlignCenter);
+}
+
+QString CTesterCtrlWidget::notJudgedText(bool linkLost)
+{
+    return linkLost ? tr("Link lost — not judged") : tr("Stopped — not judged");
+}
+
+void CTesterCtrlWidget::showNotJudged(bool linkLost)
+{
+    QFont font;
+    font.setPixelSize(24);
+    judgmentLabel->setFont(font);
+    QPalette palette = judgmentLabel->palette();
+    // Amber: the part is neither passed nor failed.
+    palette.setBrush(QPalette::All, QPalette::WindowText, QColor(176, 96, 0));
+    judgmentLabel->setPalette(palette);
+    judgmentLabel->setText(notJudgedText(linkLost));
+    judgmentLabel->setAlignment(Qt::AlignCenter);
+    runShown = true;
+    updateSaveButton();
 }
 
 void CTesterCtrlWidget::showLeakRate(double pressureKPaPerS, double vacuumKPaPerS)
@@ -541,12 +578,18 @@ void CTesterCtrlWidget::setRunningState()
 void CTesterCtrlWidget::setIdleState()
 {
     running = false;
-    for (QWidget *control : std::initializer_list<QWidget *> {
-             exitButton, saveButton, exportButton, manualCheck, autoCheck, serialEdit })
+    for (QWidget *control :
+        std::initializer_list<QWidget *> { exitButton, exportButton, manualCheck, autoCheck, serialEdit })
         control->setEnabled(true);
+    updateSaveButton();
     updateStartButtons();
     scrollBar->setVisible(scrollMax != 0);
     stopButton->setEnabled(false);
+}
+
+void CTesterCtrlWidget::updateSaveButton()
+{
+    saveButton->setEnabled(!running && runShown);
 }
 
 void CTesterCtrlWidget::setLinkAvailable(bool available)
@@ -566,11 +609,22 @@ void CTesterCtrlWidget::updateStartButtons()
     }
 }
 
-void CTesterCtrlWidget::startRun(int mode, int holdTime)
+void CTesterCtrlWidget::startRun(int mode)
 {
-    CFixture *fixture = host ? host->fixtureObject() : nullptr;
-    if (!fixture)
+    RunStarter *starter = host ? host->runStarter() : nullptr;
+    if (!starter)
         return;
+    if (!starter->hasSetup()) {
+        // A record on the screen is no setup: its limits must not judge a new part.
+        host->prompts().warning(
+            this, tr("warning"), tr("Choose a template and press \"Setup project\" before starting a test."));
+        return;
+    }
+    if (starter->isUploading()) {
+        host->prompts().information(this, tr("Info"),
+            tr("The parameters are still being uploaded; start when the upload has ended."));
+        return;
+    }
     const QString serial = serialEdit->text().trimmed();
     if (serialRequired && serial.isEmpty()) {
         host->prompts().warning(
@@ -584,35 +638,31 @@ void CTesterCtrlWidget::startRun(int mode, int holdTime)
         serialEdit->setFocus();
         return;
     }
-    refusal = StartChecks::phaseRefusal(fixture->params, mode);
+    refusal = StartChecks::phaseRefusal(starter->setupParams(), mode);
     if (!refusal.isEmpty()) {
         host->prompts().warning(this, tr("warning"), refusal);
         return;
     }
     // The run keeps the serial it started with; the field may take the next part's meanwhile.
     setSerialNumber(serial);
-    fixture->serialNumber = serial; // kept with the record and its reports
-    fixture->startController(mode);
-    emit fixture->notice(NoticeTestStarted, QString());
-    emit fixture->notice(NoticeHoldTime, QString::number(holdTime));
+    host->fixtureObject()->serialNumber = serial; // kept with the record and its reports
+    // Uploads the setup first unless the instrument is known to hold it.
+    starter->start(mode);
 }
 
 void CTesterCtrlWidget::on_clicked_startButton()
 {
-    if (CFixture *fixture = host ? host->fixtureObject() : nullptr)
-        startRun(7, fixture->params.pressureHoldTime);
+    startRun(7);
 }
 
 void CTesterCtrlWidget::on_clicked_pressureBtn()
 {
-    if (CFixture *fixture = host ? host->fixtureObject() : nullptr)
-        startRun(1, fixture->params.pressureHoldTime);
+    startRun(1);
 }
 
 void CTesterCtrlWidget::on_clicked_vacuumBtn()
 {
-    if (CFixture *fixture = host ? host->fixtureObject() : nullptr)
-        startRun(2, fixture->params.vacuumHoldTime);
+    startRun(2);
 }
 
 void CTesterCtrlWidget::on_clicked_stopButton()

@@ -31,6 +31,14 @@ public:
 
     void setRunningState();
     void setIdleState();
+    bool isRunning() const { return running; }
+
+    // A line in the verdict's place that is no verdict ("Uploading…").
+    void showStatus(const QString &text);
+    // A run ended without a verdict: the curve stays, and this says why,
+    // until the next run or setup.
+    void showNotJudged(bool linkLost);
+    static QString notJudgedText(bool linkLost);
 
     // Shows a stored record's samples (kPa, one per second) in one go; ends in
     // the state one showData call per sample would reach, without re-laying
@@ -83,7 +91,7 @@ private slots:
 private:
     void createChart();
     void createToolBar();
-    void startRun(int mode, int holdTime);
+    void startRun(int mode);
     void updateStartButtons();
     // Applies automatic scroll steps: per step the chart half a plot width
     // right and the view's right edge 50 further; the scroll bar at its new maximum.
@@ -91,6 +99,8 @@ private:
     bool needsAutoScroll(int index) const;
     void showCurrentPressure(double shown, bool finite);
     void showTitle();
+    // Save needs something to save: a run or a record on the screen.
+    void updateSaveButton();
 
     QtCharts::QChart *chart = nullptr;
     QtCharts::QChartView *chartView = nullptr;
@@ -118,6 +128,8 @@ private:
     PageHost *host = nullptr;
     bool linkUp = false;
     bool running = false;
+    // A run or record is shown (samples or a verdict since initChart).
+    bool runShown = false;
     bool serialRequired = false;
     QString runSerial;
     // Samples plotted since initChart, counting the ones that were not finite

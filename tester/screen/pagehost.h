@@ -4,6 +4,7 @@ class CFixture;
 class CTesterCtrlWidget;
 class Prompts;
 class QSettings;
+class RunStarter;
 
 // What the pages need from the window that holds them. The main window
 // implements it; a test stands in for it with a bare fixture and settings.
@@ -21,6 +22,9 @@ public:
     virtual CTesterCtrlWidget *testScreen() const = 0;
     // Message boxes and file dialogs, so tests can answer them.
     virtual Prompts &prompts() = 0;
+    // What starts runs and uploads, so that the instrument runs what it was
+    // sent; a host without one (a benchmark) starts nothing.
+    virtual RunStarter *runStarter() const { return nullptr; }
     // The history of finished runs; a window without a results store shows nothing.
     virtual void showHistory() { }
 };

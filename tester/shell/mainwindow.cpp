@@ -13,6 +13,7 @@
 #include "prompts.h"
 #include "resultjournal.h"
 #include "resultrecorder.h"
+#include "runstarter.h"
 #include "searchthread.h"
 #include "telvo.h"
 
@@ -82,6 +83,16 @@ MainWindow::MainWindow(QWidget *parent)
     fixture = new CFixture(this);
     fixture->serial = serial;
     connect(fixture, &CFixture::notice, this, &MainWindow::onNotify);
+    // Made after the window's own connections, so that the window has seen a
+    // notice before the starter acts on it.
+    starter = new RunStarter(fixture, this);
+    connect(starter, &RunStarter::uploadStarted, this, &MainWindow::onUploadStarted);
+    connect(starter, &RunStarter::uploadFinished, this, &MainWindow::onUploadFinished);
+    // A run notice on the home page lasts until the test screen is looked at.
+    connect(&pageStack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == 1 && home)
+            home->clearRunNotice();
+    });
 
     heartbeatId = startTimer(2000, Qt::CoarseTimer);
 
@@ -172,13 +183,19 @@ void MainWindow::openFromCommandLine(const QString &fileName)
         return;
     }
     settings.setValue(QStringLiteral("lastOpenFilePath"), fileName);
-    if (home)
-        home->openProjectFile(fileName);
+    if (!home)
+        return;
+    // The record is shown on the test screen, which the home page reaches by
+    // stepping forward from itself.
+    const int shownBefore = pageStack.currentIndex();
+    pageStack.setCurrentIndex(0);
+    if (!home->openProjectFile(fileName))
+        pageStack.setCurrentIndex(shownBefore);
 }
 
 void MainWindow::updateDevice()
 {
-    if (updaterRunning() || testRunning)
+    if (updaterRunning() || testRunning || starter->isUploading())
         return;
     if (heartbeatId > 0)
         killTimer(heartbeatId);
@@ -244,19 +261,28 @@ void MainWindow::restartHeartbeat()
 void MainWindow::refreshControls()
 {
     const bool updating = updaterRunning();
+    const bool uploading = starter && starter->isUploading();
     if (!home)
         return;
     if (auto *button = home->findChild<QPushButton *>(QStringLiteral("btn_updateprogram")))
-        button->setEnabled(!updating && !testRunning);
+        button->setEnabled(!updating && !testRunning && !uploading);
     for (const char *name : { "btn_tpConfigure", "btn_newproject" })
         if (auto *button = home->findChild<QPushButton *>(QLatin1String(name)))
-            button->setEnabled(!updating);
+            button->setEnabled(!updating && !uploading);
 }
 
 void MainWindow::onNotify(int code, QString text)
 {
     if (!serial)
         return; // closing: the workers are gone
+    // A run cut off by a loss may have queued its last reports (its own end
+    // for want of pressure, say) before its worker was stopped: the run is
+    // over and stays "not judged". Its late samples are drawn, as they are in
+    // the recorded run.
+    if (runCutOff && isRunReport(code)) {
+        qDebug() << "late report of a run cut off:" << code << text;
+        return;
+    }
     switch (code) {
     case 1:
         qDebug() << text;
@@ -281,10 +307,6 @@ void MainWindow::onNotify(int code, QString text)
         qDebug().noquote() << "No permission for" << text;
         showToast(tr("No permission for\n%1.").arg(text), 1000);
         break;
-    case NoticeUploadDone:
-        fixture->stopWorkThread();
-        showToast(tr("Upload\nsuccesfully."), 2000);
-        break;
     case NoticeJudgment:
         controlWidget->showJudgment(text);
         break;
@@ -292,6 +314,8 @@ void MainWindow::onNotify(int code, QString text)
         fixture->stopWorkThread();
         showToast(tr("End task."), 2000);
         // A verdict left its text; a stop request none.
+        if (fixture->judgeResult.isEmpty() && runActive)
+            controlWidget->showNotJudged(false);
         finishRun(fixture->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::Stopped)
                                                  : fixture->judgeResult);
         break;
@@ -303,6 +327,11 @@ void MainWindow::onNotify(int code, QString text)
         showToast(tr("Lost connection."), 2000);
         serial->stop();
         fixture->stopWorkThread();
+        runCutOff = runActive;
+        if (runActive && fixture->judgeResult.isEmpty()) {
+            controlWidget->showNotJudged(true);
+            home->showRunNotice(CTesterCtrlWidget::notJudgedText(true));
+        }
         finishRun(fixture->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::LinkLost)
                                                  : fixture->judgeResult);
         testRunning = false;
@@ -321,19 +350,16 @@ void MainWindow::onNotify(int code, QString text)
         refreshControls();
         finishRun(text);
         break;
-    case NoticeUploadFailed:
-        // The instrument did not take the parameters: say so rather than let a test run on old ones.
-        fixture->stopWorkThread();
-        showToast(tr("Upload\nfailed."), 2000);
-        break;
     case NoticeTestStarted:
         serial->reset();
         fixture->clearRecord();
         controlWidget->initChart();
         controlWidget->setRunningState();
+        home->clearRunNotice();
+        runCutOff = false;
         testRunning = true;
         runActive = true;
-        runStartUtc = QDateTime::currentDateTimeUtc();
+        runStartUtc = fixture->startTime.isValid() ? fixture->startTime : QDateTime::currentDateTimeUtc();
         refreshControls();
         break;
     case NoticeSample: {
@@ -350,6 +376,47 @@ void MainWindow::onNotify(int code, QString text)
     default:
         break;
     }
+}
+
+bool MainWindow::isRunReport(int code)
+{
+    return code == NoticeJudgment || code == NoticeTaskEnd || code == NoticeHoldTime || code == NoticeTimeout
+        || code == NoticeTestStopped;
+}
+
+void MainWindow::onUploadStarted(bool beforeRun)
+{
+    if (!fixture)
+        return;
+    if (beforeRun) {
+        // The start was pressed: the screen is the new run's from here on.
+        fixture->clearRecord();
+        controlWidget->initChart();
+        controlWidget->setRunningState();
+        controlWidget->showStatus(tr("Uploading…"));
+        home->clearRunNotice();
+        runCutOff = false;
+        testRunning = true;
+    }
+    refreshControls();
+}
+
+void MainWindow::onUploadFinished(bool ok, bool beforeRun)
+{
+    if (!fixture)
+        return;
+    // The upload workers report through here, not through onNotify.
+    if (!ok)
+        // The instrument did not take the parameters: say so rather than let a test run on old ones.
+        showToast(tr("Upload\nfailed."), 2000);
+    else if (!beforeRun)
+        showToast(tr("Upload\nsuccesfully."), 2000);
+    if (beforeRun && !ok) {
+        testRunning = false;
+        controlWidget->setIdleState();
+        controlWidget->showStatus(QString());
+    }
+    refreshControls();
 }
 
 void MainWindow::setStoreSettings(const StoreSettings &settings)
@@ -400,10 +467,11 @@ void MainWindow::finishRun(const QString &verdict)
     result.timeUtc = runStartUtc;
     result.host = QSysInfo::machineHostName();
     result.port = serial ? serial->portName() : QString();
-    result.fixtureName = fixture->fixtureName;
+    // The name and values the instrument ran with.
+    result.fixtureName = starter->runFixtureName();
     result.unit = fixture->unitSetting.unit;
     result.rate = fixture->unitSetting.rate;
-    result.params = fixture->params;
+    result.params = starter->runParams();
     result.mode = QString::fromLatin1(fixture->runMode == 1 ? ResultMode::Pressure
             : fixture->runMode == 2                         ? ResultMode::Vacuum
                                                             : ResultMode::Combined);

@@ -23,6 +23,7 @@ class HomePage;
 class QLabel;
 class Prompts;
 class ResultRecorder;
+class RunStarter;
 class Telvo;
 
 // Where each run's file dialogs start.
@@ -43,6 +44,7 @@ public:
     CFixture *fixtureObject() const override { return fixture; }
     CTesterCtrlWidget *testScreen() const override { return controlWidget; }
     Prompts &prompts() override { return *activePrompts; }
+    RunStarter *runStarter() const override { return starter; }
     HomePage *homePage() const { return home; }
     Telvo *serialWorker() const { return serial; }
     CustomWidget *toastWidget() const { return toast; }
@@ -97,9 +99,13 @@ private:
     // A run that began has ended (verdict, time-out, stop or lost link):
     // measure its holds, show the leak rate and record it.
     void finishRun(const QString &verdict);
+    static bool isRunReport(int code);
+    void onUploadStarted(bool beforeRun);
+    void onUploadFinished(bool ok, bool beforeRun);
     UnitSetting unitFor(const QString &unit, double rate) const;
 
     CFixture *fixture = nullptr;
+    RunStarter *starter = nullptr;
     CTesterCtrlWidget *controlWidget = nullptr;
     HomePage *home = nullptr;
     std::unique_ptr<Prompts> ownPrompts;
@@ -109,6 +115,8 @@ private:
     bool testRunning = false;
     // From the start notice until the run is recorded.
     bool runActive = false;
+    // The link was lost during the last run; its worker's late reports are dropped.
+    bool runCutOff = false;
     QDateTime runStartUtc;
     StoreSettings resultStore;
     ResultRecorder *recorder = nullptr;

@@ -2,6 +2,7 @@
 
 #include "cfixture.h"
 #include "pagehost.h"
+#include "runstarter.h"
 #include "scriptedprompts.h"
 
 #include <QList>
@@ -10,7 +11,7 @@
 
 class CTesterCtrlWidget;
 
-// Stands in for the main window: a fixture without a link, an INI settings
+// Stands in for the main window: a fixture without a link and its run starter, an INI settings
 // store in a temporary folder, and dialogs answered from a script.
 class TestPageHost : public PageHost
 {
@@ -26,9 +27,11 @@ public:
     void updateDevice() override { ++updates; }
     CTesterCtrlWidget *testScreen() const override { return screen; }
     Prompts &prompts() override { return scripted; }
+    RunStarter *runStarter() const override { return const_cast<RunStarter *>(&starter); }
 
     QTemporaryDir dir;
     CFixture fixture;
+    RunStarter starter { &fixture };
     QSettings settings;
     ScriptedPrompts scripted;
     CTesterCtrlWidget *screen = nullptr;

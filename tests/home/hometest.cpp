@@ -223,9 +223,14 @@ private slots:
     void deleteTemplate_data();
     void deleteTemplate();
 
-    void upload_sendsLastSelectionWithTypedName();
     void upload_nameLongerThanTheUploadTakes_isRefused();
-    void setupProject_copiesRecordAndShowsTestScreen();
+    void uploadAndSetup_useTheShownValues_data();
+    void uploadAndSetup_useTheShownValues();
+    void uploadAndSetup_refuseWhatASaveRefuses_data();
+    void uploadAndSetup_refuseWhatASaveRefuses();
+    void setupProject_clearsTheRunShown();
+    void selectingAnotherTemplate_clearsTheRunShown();
+    void cancel_dropsUnsavedEdits();
     void setupProject_withoutSelection_warnsAndStays();
     void openProject_data();
     void openProject();
@@ -1048,22 +1053,42 @@ void HomeTest::deleteTemplate()
     QVERIFY(h.find<QLabel>("lab_picture")->pixmap(Qt::ReturnByValue).isNull());
 }
 
-void HomeTest::upload_sendsLastSelectionWithTypedName()
+void HomeTest::uploadAndSetup_useTheShownValues_data()
 {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("upload") << "btn_tpConfigure";
+    QTest::newRow("setup project") << "btn_newproject";
+}
+void HomeTest::uploadAndSetup_useTheShownValues()
+{
+    QFETCH(QString, button);
     addTemplate("Valve", valveProps("Valve"));
+    const QString file = templates() + "/Valve.tp";
+    const QByteArray before = fileBytes(file);
     Harness h;
     QVERIFY(h.select("Valve"));
     h.setUnit("psi");
-    // Edits that were not saved do not travel; the name as typed does.
-    h.type("doubleSpinBox_airPressure", "2");
+    // The edits and the name as the editor shows them travel, unsaved; a
+    // value left as shown keeps its exact stored value (not 4.35 psi back in kPa).
+    h.type("doubleSpinBox_airPressure", "6");
+    h.type("spinBox_VacuumHoldTime", "9");
     h.typeName("Renamed");
-    h.click("btn_tpConfigure");
+    h.click(qPrintable(button));
 
+    const TestParameters expected { 6 / 0.145038, 27, 5, -30, -27, 9 };
     const CFixture &f = h.host.fixture;
-    QCOMPARE(f.params, (TestParameters { 30, 27, 5, -30, -27, 6 }));
+    QCOMPARE(f.params, expected);
     QCOMPARE(f.fixtureName, QString("Renamed"));
     QCOMPARE(f.unitSetting, UnitSetting::psi());
-    QVERIFY(f.workThread); // the upload runs
+    QCOMPARE(h.host.starter.setupParams(), expected); // what the next run starts with
+    QCOMPARE(h.host.starter.setupName(), QString("Renamed"));
+    const bool upload = button == "btn_tpConfigure";
+    QCOMPARE(h.host.starter.isUploading(), upload);
+    QCOMPARE(f.workThread != nullptr, upload);
+    QCOMPARE(h.host.pageSteps, upload ? QList<int>() : QList<int> { 1 });
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+    QCOMPARE(fileBytes(file), before); // only "Save" writes the template
+    h.host.starter.cancel();
 }
 
 void HomeTest::upload_nameLongerThanTheUploadTakes_isRefused()
@@ -1080,21 +1105,106 @@ void HomeTest::upload_nameLongerThanTheUploadTakes_isRefused()
     QCOMPARE(h.host.fixture.fixtureName, QString());
 }
 
-void HomeTest::setupProject_copiesRecordAndShowsTestScreen()
+void HomeTest::uploadAndSetup_refuseWhatASaveRefuses_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("upload, empty name") << "btn_tpConfigure"
+                                        << ""
+                                        << "kPa"
+                                        << "Please type a fixture name first.";
+    QTest::newRow("setup, path in name") << "btn_newproject"
+                                         << "a/b"
+                                         << "kPa"
+                                         << "cannot contain";
+    QTest::newRow("upload, unit without rate") << "btn_tpConfigure"
+                                               << "Valve"
+                                               << "bar0"
+                                               << "no conversion rate";
+}
+void HomeTest::uploadAndSetup_refuseWhatASaveRefuses()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, unit);
+    QFETCH(QString, reason);
+    writeFile(base->filePath("config.ini"),
+        QByteArray(StandardConfig).replace("units=kPa, psi, bar", "units=kPa, psi, bar, bar0"));
+    addTemplate("Valve", valveProps("Valve"));
+    Harness h;
+    QVERIFY(h.select("Valve"));
+    h.setUnit(unit);
+    h.typeName(name);
+    h.click(qPrintable(button));
+
+    QCOMPARE(h.host.scripted.boxes.size(), 1);
+    QCOMPARE(h.host.scripted.boxes[0].title, QString("Info"));
+    QVERIFY2(h.host.scripted.boxes[0].text.contains(reason), qPrintable(h.host.scripted.boxes[0].text));
+    QVERIFY(!h.host.starter.hasSetup());
+    QVERIFY(!h.host.fixture.workThread);
+    QVERIFY(h.host.pageSteps.isEmpty());
+}
+
+void HomeTest::setupProject_clearsTheRunShown()
+{
+    addTemplate("Valve", valveProps("Valve"));
+    addTemplate("Pump", valveProps("Pump"));
+    Harness h;
+    // The last run of "Valve" is on the screen and may be saved.
+    QVERIFY(h.select("Valve"));
+    h.click("btn_newproject");
+    h.host.fixture.setSamples({ 30.0f, 29.5f });
+    h.host.fixture.judgeResult = "Test pass";
+    h.screen.replay(h.host.fixture.samples());
+    h.screen.showJudgment("Test pass");
+    h.screen.setIdleState();
+    auto *save = h.screen.findChild<QPushButton *>("saveButton");
+    QVERIFY(save->isEnabled());
+
+    // Set up for "Pump" with that run still on the screen: nothing of it is left to save.
+    QVERIFY(h.select("Valve"));
+    h.typeName("Pump");
+    h.click("btn_newproject");
+    QVERIFY(h.host.fixture.samples().isEmpty());
+    QCOMPARE(h.host.fixture.judgeResult, QString());
+    QCOMPARE(h.screen.seriesObject()->count(), 0);
+    QCOMPARE(h.screen.findChild<QLabel *>("judgmentLabel")->text(), QString());
+    QVERIFY(!save->isEnabled());
+}
+
+void HomeTest::selectingAnotherTemplate_clearsTheRunShown()
+{
+    addTemplate("Valve", valveProps("Valve"));
+    addTemplate("Pump", valveProps("Pump"));
+    Harness h;
+    QVERIFY(h.select("Valve"));
+    h.click("btn_newproject");
+    h.host.fixture.setSamples({ 30.0f });
+    h.screen.replay(h.host.fixture.samples());
+    h.screen.setIdleState();
+    h.page.showRunNotice("Link lost \u2014 not judged");
+
+    QVERIFY(h.select("Valve")); // the run's own template: the run stays
+    QCOMPARE(h.host.fixture.samples().size(), 1);
+    QVERIFY(h.find<QLabel>("runNoticeLabel")->isVisible());
+    QVERIFY(h.select("Pump"));
+    QVERIFY(h.host.fixture.samples().isEmpty());
+    QCOMPARE(h.screen.seriesObject()->count(), 0);
+    QVERIFY(!h.find<QLabel>("runNoticeLabel")->isVisible());
+    QVERIFY(!h.screen.findChild<QPushButton *>("saveButton")->isEnabled());
+}
+
+void HomeTest::cancel_dropsUnsavedEdits()
 {
     addTemplate("Valve", valveProps("Valve"));
     Harness h;
     QVERIFY(h.select("Valve"));
-    h.typeName("Not saved");
+    h.type("doubleSpinBox_airPressure", "45");
+    h.click("btn_Cancel");
     h.click("btn_newproject");
-
-    const CFixture &f = h.host.fixture;
-    QCOMPARE(f.params, (TestParameters { 30, 27, 5, -30, -27, 6 }));
-    QCOMPARE(f.fixtureName, QString("Valve"));
-    QCOMPARE(f.unitSetting, UnitSetting::kPa());
-    QVERIFY(!f.workThread); // nothing is sent to the instrument
-    QCOMPARE(h.host.pageSteps, QList<int> { 1 });
-    QVERIFY(h.host.scripted.boxes.isEmpty());
+    QCOMPARE(h.host.fixture.params.pressureTarget, 30.0);
 }
 
 void HomeTest::setupProject_withoutSelection_warnsAndStays()

@@ -57,6 +57,24 @@ class ScreenTest : public QObject
     std::unique_ptr<TestPageHost> host;
     std::unique_ptr<CTesterCtrlWidget> screen;
 
+    // The test set up and, as far as the starter knows, on the instrument:
+    // the upload is answered as the window's link would deliver it.
+    void holdSetup(const TestParameters &params)
+    {
+        host->starter.setSetup(QStringLiteral("Valve V20"), params, UnitSetting::kPa());
+        QVERIFY(host->starter.upload());
+        emit host->fixture.notice(NoticeUploadDone, QStringLiteral("upload ok"));
+        QVERIFY(host->starter.held().holds(QStringLiteral("Valve V20"), params));
+        QVERIFY(!host->fixture.workThread);
+    }
+
+    // What is saved is on the screen, as after a run or a reopened record.
+    void showRecord()
+    {
+        screen->replay(host->fixture.samples());
+        screen->setIdleState();
+    }
+
     template <typename T> T *child(const char *name)
     {
         auto *w = screen->findChild<T *>(QLatin1String(name));
@@ -79,6 +97,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
         screen->setLinkAvailable(true);
         screen->initChart();
+        holdSetup(host->fixture.params);
     }
     void cleanup()
     {
@@ -197,12 +216,13 @@ private slots:
         QTest::addColumn<bool>("linkUp");
         // exit start pressure vacuum stop save manual auto: 'v'isible+enabled, 'd'isabled, 'h'idden
         QTest::addColumn<QString>("states");
-        QTest::newRow("manual idle") << false << false << true << "v h v v d v v v";
+        // Idle with no run on the screen: nothing to save.
+        QTest::newRow("manual idle") << false << false << true << "v h v v d d v v";
         QTest::newRow("manual running") << false << true << true << "d h d d v d d d";
-        QTest::newRow("auto idle") << true << false << true << "v v h h d v v v";
+        QTest::newRow("auto idle") << true << false << true << "v v h h d d v v";
         QTest::newRow("auto running") << true << true << true << "d d h h v d d d";
-        QTest::newRow("manual idle, no link") << false << false << false << "v h d d d v v v";
-        QTest::newRow("auto idle, no link") << true << false << false << "v d h h d v v v";
+        QTest::newRow("manual idle, no link") << false << false << false << "v h d d d d v v";
+        QTest::newRow("auto idle, no link") << true << false << false << "v d h h d d v v";
     }
     void controls()
     {
@@ -245,8 +265,9 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, holdText);
         QFETCH(int, mode);
-        host->fixture.params.pressureHoldTime = 7;
-        host->fixture.params.vacuumHoldTime = 9;
+        TestParameters held { 30, 27, 7, -30, -27, 9 };
+        holdSetup(held);
+        host->fixture.params = TestParameters(); // a record shown meanwhile: the setup still runs
         QSignalSpy notices(&host->fixture, &CFixture::notice);
         QVERIFY(notices.isValid());
         if (button == QLatin1String("startButton"))
@@ -259,6 +280,7 @@ private slots:
         QCOMPARE(notices[1][1].toString(), holdText);
         QVERIFY(host->fixture.workThread); // a controller was started
         QCOMPARE(host->fixture.runMode, mode);
+        QCOMPARE(host->fixture.params, held);
 
         // The window's reaction makes the screen run; stop asks the run to end.
         screen->setRunningState();
@@ -367,10 +389,12 @@ private slots:
         QFETCH(double, pressureTarget);
         QFETCH(double, vacuumTarget);
         QFETCH(QString, reason);
-        host->fixture.params.pressureTarget = pressureTarget;
-        host->fixture.params.pressureMin = qMin(27.0, pressureTarget);
-        host->fixture.params.vacuumTarget = vacuumTarget;
-        host->fixture.params.vacuumMin = qMax(-27.0, vacuumTarget);
+        TestParameters params = host->fixture.params;
+        params.pressureTarget = pressureTarget;
+        params.pressureMin = qMin(27.0, pressureTarget);
+        params.vacuumTarget = vacuumTarget;
+        params.vacuumMin = qMax(-27.0, vacuumTarget);
+        holdSetup(params);
         if (button == QLatin1String("startButton"))
             QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
         QSignalSpy notices(&host->fixture, &CFixture::notice);
@@ -418,6 +442,9 @@ private slots:
         QTest::mouseClick(child<QToolButton>("pressureBtn"), Qt::LeftButton);
         host->fixture.stopWorkThread();
         screen->initChart(); // as the window does on the start notice
+        QVariant sample(1.0);
+        screen->showData(sample);
+        screen->setIdleState();
         const QString title = screen->chartObject()->title();
         QVERIFY2(title.startsWith(QLatin1String("Valve V20")), qPrintable(title));
         if (!serial.isEmpty())
@@ -450,6 +477,81 @@ private slots:
         screen->showLeakRate(pressure, vacuum);
         QCOMPARE(label->text(), text);
         screen->initChart(); // a new run starts without one
+        QCOMPARE(label->text(), QString());
+    }
+
+    // No setup (only a record shown, say): a start says what to do and starts nothing.
+    void start_withoutSetup_isRefused()
+    {
+        TestPageHost bare;
+        CTesterCtrlWidget other(&bare);
+        bare.screen = &other;
+        other.setLinkAvailable(true);
+        QSignalSpy notices(&bare.fixture, &CFixture::notice);
+        QTest::mouseClick(other.findChild<QToolButton *>(QStringLiteral("pressureBtn")), Qt::LeftButton);
+        QCOMPARE(notices.count(), 0);
+        QVERIFY(!bare.fixture.workThread);
+        QCOMPARE(bare.scripted.boxes.size(), 1);
+        QVERIFY(bare.scripted.boxes[0].text.contains(QLatin1String("Setup project")));
+    }
+
+    // Save needs a run or a record on the screen; a new chart has neither.
+    void save_enabledOnlyWithARunOrRecordShown_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("samples of a run") << "samples";
+        QTest::newRow("a replayed record") << "replay";
+        QTest::newRow("a verdict") << "verdict";
+        QTest::newRow("a run cut short") << "not judged";
+    }
+    void save_enabledOnlyWithARunOrRecordShown()
+    {
+        QFETCH(QString, shown);
+        auto *save = child<QPushButton>("saveButton");
+        QVERIFY(!save->isEnabled());
+        screen->showStatus(QStringLiteral("Uploading\u2026")); // no run yet
+        QVERIFY(!save->isEnabled());
+        if (shown == QLatin1String("samples")) {
+            screen->setRunningState();
+            QVariant v(1.0);
+            screen->showData(v);
+            QVERIFY(!save->isEnabled()); // not while running
+            screen->setIdleState();
+        } else if (shown == QLatin1String("replay")) {
+            screen->replay({ 1.0f, 2.0f });
+        } else if (shown == QLatin1String("verdict")) {
+            screen->showJudgment(QStringLiteral("Test pass"));
+        } else {
+            screen->showNotJudged(false);
+        }
+        QVERIFY(save->isEnabled());
+        screen->initChart();
+        QVERIFY(!save->isEnabled());
+    }
+
+    // A run cut short keeps its curve and says it was not judged, until the next chart.
+    void notJudged_keepsTheCurve_data()
+    {
+        QTest::addColumn<bool>("linkLost");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stopped") << false << QStringLiteral("Stopped \u2014 not judged");
+        QTest::newRow("link lost") << true << QStringLiteral("Link lost \u2014 not judged");
+    }
+    void notJudged_keepsTheCurve()
+    {
+        QFETCH(bool, linkLost);
+        QFETCH(QString, text);
+        screen->setRunningState();
+        for (double p : { 5.0, 10.0, 12.0 }) {
+            QVariant v(p);
+            screen->showData(v);
+        }
+        screen->setIdleState();
+        screen->showNotJudged(linkLost);
+        auto *label = child<QLabel>("judgmentLabel");
+        QCOMPARE(label->text(), text);
+        QCOMPARE(screen->seriesObject()->count(), 3);
+        screen->initChart();
         QCOMPARE(label->text(), QString());
     }
 
@@ -497,6 +599,7 @@ private slots:
         plain.close();
         host->fixture.setSamples({ 1.5f, 2.5f });
         host->fixture.judgeResult = QStringLiteral("Test pass");
+        showRecord();
         host->scripted.saveAnswers = QStringList { dir.filePath(answer) };
         host->scripted.saveFilters = QStringList { filter };
         QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
@@ -532,6 +635,8 @@ private slots:
 
     void save_cancelled_asksForLocation()
     {
+        host->fixture.setSamples({ 1.0f });
+        showRecord();
         QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
         QCOMPARE(host->scripted.boxes.size(), 1);
         QCOMPARE(host->scripted.boxes[0].kind, QStringLiteral("information"));
@@ -558,6 +663,7 @@ private slots:
         f.close();
 
         host->fixture.setSamples(waveRecord(samples));
+        showRecord();
         host->scripted.saveAnswers = QStringList { file };
         {
             FileSizeLimit limit(before.size() + 10); // the new record does not fit: a full disk

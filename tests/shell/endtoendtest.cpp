@@ -1,3 +1,4 @@
+#include "cconfigure.h"
 #include "ccontroller.h"
 #include "cfixture.h"
 #include "cprotocols.h"
@@ -12,6 +13,7 @@
 #include "providerguard.h"
 #include "resultrecorder.h"
 #include "resultstore.h"
+#include "runstarter.h"
 #include "scriptedprompts.h"
 #include "simulatedinstrument.h"
 #include "telvo.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -53,6 +56,26 @@ QByteArray hostFrame(quint16 command)
 int countFrames(const QList<QByteArray> &frames, const QByteArray &frame)
 {
     return int(std::count(frames.begin(), frames.end(), frame));
+}
+
+bool isUploadFrame(const QByteArray &frame)
+{
+    return frame.size() >= 4 && quint8(frame[2]) == (CMD_PARAM & 0xFF) && quint8(frame[3]) == (CMD_PARAM >> 8);
+}
+
+// The pressure-direction start, as the controller sends it.
+QByteArray pressureStart()
+{
+    CProtocols codec;
+    const char direction[1] = { 0 };
+    return CProtocols::bytes(codec.pack(CMD_START, direction, 1));
+}
+
+// How many upload frames reached the instrument before the run's start.
+int uploadFramesBeforeStart(const QList<QByteArray> &frames)
+{
+    const int start = frames.indexOf(pressureStart());
+    return int(std::count_if(frames.begin(), start < 0 ? frames.end() : frames.begin() + start, isUploadFrame));
 }
 } // namespace
 
@@ -106,6 +129,20 @@ class EndToEndTest : public QObject
     }
 
     void click(const char *name) { QTest::mouseClick(widget<QAbstractButton>(name), Qt::LeftButton); }
+
+    // "Valve V20" set up as the editor shows it, with the pressure hold
+    // lengthened so that a run lasts until it is stopped; nothing uploaded.
+    void setUpLongRun(int pressureHold = 150)
+    {
+        clickTemplate(QStringLiteral("Valve V20"));
+        auto *hold = widget<QSpinBox>("spinBox_PressureHoldTime");
+        hold->selectAll();
+        QTest::keyClicks(hold, QString::number(pressureHold));
+        QTest::keyClick(hold, Qt::Key_Enter);
+        click("btn_newproject");
+        QCOMPARE(window->pages()->currentIndex(), 1);
+        QCOMPARE(window->fixtureObject()->params.pressureHoldTime, pressureHold);
+    }
 
     // With KVR_SCREENSHOTS naming a folder, keeps a picture of the window as
     // the operator sees it (run under Xvfb for the real look).
@@ -309,9 +346,7 @@ private slots:
         SimOptions options;
         options.pumpSeconds = 0.6;
         bringUp(options);
-        clickTemplate(QStringLiteral("Valve V20"));
-        click("btn_newproject");
-        window->fixtureObject()->params.pressureHoldTime = 150; // long enough to be stopped
+        setUpLongRun(); // long enough to be stopped
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
         QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
         sim->clearHostFrames();
@@ -331,6 +366,12 @@ private slots:
         QCOMPARE(r.verdict, QStringLiteral("stopped"));
         QCOMPARE(r.mode, QStringLiteral("pressure"));
         QCOMPARE(r.samples, window->fixtureObject()->samples());
+        // The run stays on the screen with what became of it, until the next start.
+        QCOMPARE(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Stopped \u2014 not judged"));
+        QCOMPARE(window->testScreen()->seriesObject()->count(), r.samples.size());
+        QVERIFY(widget<QAbstractButton>("saveButton")->isEnabled());
+        QTest::qWait(2500); // past the toast
+        QCOMPARE(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Stopped \u2014 not judged"));
     }
 
     // A target never reached ends the phase with its time-out, and that is what is kept.
@@ -358,9 +399,7 @@ private slots:
         SimOptions options;
         options.pumpSeconds = 0.6;
         bringUp(options);
-        clickTemplate(QStringLiteral("Valve V20"));
-        click("btn_newproject");
-        window->fixtureObject()->params.pressureHoldTime = 150;
+        setUpLongRun();
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
         click("pressureBtn");
         QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 2, 5000);
@@ -375,15 +414,19 @@ private slots:
         QCOMPARE(back.totals(stopped).count, qint64(1));
     }
 
+    // Unplugged mid-run and plugged back: the run is kept as not judged, and the
+    // next start does not trust what the instrument held before.
     void instrumentVanishesMidRun_homeShownAndLinkResumes()
     {
         SimOptions options;
         options.pumpSeconds = 0.6;
         bringUp(options);
         clickTemplate(QStringLiteral("Valve V20"));
-        click("btn_newproject");
-        window->fixtureObject()->params.pressureHoldTime = 150;
+        click("btn_tpConfigure");
+        QTRY_COMPARE_WITH_TIMEOUT(window->toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
+        setUpLongRun();
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        QVERIFY(window->runStarter()->held().isKnown()); // the long hold went up with the start
         QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
         click("pressureBtn");
         QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 2, 5000);
@@ -396,6 +439,11 @@ private slots:
         QCOMPARE(window->pages()->currentIndex(), 0);
         QVERIFY(window->fixtureObject()->workThread == nullptr);
         QVERIFY(!widget<QAbstractButton>("pressureBtn")->isEnabled());
+        QVERIFY(!window->runStarter()->held().isKnown());
+        auto *notice = widget<QLabel>("runNoticeLabel");
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Link lost \u2014 not judged"));
+        screenshot(QStringLiteral("home-link-lost.png"));
         TestResult r;
         readRecorded(recorded, &r);
         QCOMPARE(r.verdict, QStringLiteral("link lost"));
@@ -403,7 +451,119 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(sim->isPresent(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 8000);
+        QVERIFY(notice->isVisible()); // still, until the run is looked at
+        click("showRunButton");
+        QCOMPARE(window->pages()->currentIndex(), 1);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Link lost \u2014 not judged"));
+        QCOMPARE(window->testScreen()->seriesObject()->count(), r.sampleCount);
         QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
+
+        // Replugged: the setup goes up again before the instrument is started.
+        sim->clearHostFrames();
+        click("pressureBtn");
+        QCOMPARE(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Uploading\u2026"));
+        QTRY_VERIFY_WITH_TIMEOUT(sim->hostFrames().contains(pressureStart()), 5000);
+        QCOMPARE(uploadFramesBeforeStart(sim->hostFrames()), 9);
+        QCOMPARE(sim->uploaded().pressureHoldTime, 150);
+        QCOMPARE(sim->uploaded().fixtureName, QStringLiteral("Valve V20"));
+        click("stopButton");
+    }
+
+    // Set up but never uploaded: the start uploads first and waits for it.
+    void startWithoutUpload_uploadsTheSetupFirst()
+    {
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        bringUp(options);
+        setUpLongRun(2);
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        sim->clearHostFrames();
+        click("pressureBtn");
+        QVERIFY(widget<QAbstractButton>("stopButton")->isEnabled());
+        QCOMPARE(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Uploading\u2026"));
+        QVERIFY(!sim->hostFrames().contains(pressureStart()));
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Test pass"), 20000);
+        QCOMPARE(uploadFramesBeforeStart(sim->hostFrames()), 9);
+        QVERIFY(sim->uploaded().complete);
+        QCOMPARE(sim->uploaded().pressureTarget, 30.0f);
+        QCOMPARE(sim->uploaded().pressureHoldTime, 2);
+        TestResult r;
+        readRecorded(recorded, &r);
+        QCOMPARE(r.params, window->runStarter()->held().params());
+        QCOMPARE(r.fixtureName, QStringLiteral("Valve V20"));
+    }
+
+    // A start whose upload is stopped or fails starts nothing and says so.
+    void preStartUpload_stoppedOrFailed_startsNothing_data()
+    {
+        QTest::addColumn<bool>("wrongStep"); // else the instrument stays silent and Stop is pressed
+        QTest::newRow("stop pressed") << false;
+        QTest::newRow("instrument answers wrong steps") << true;
+    }
+    void preStartUpload_stoppedOrFailed_startsNothing()
+    {
+        QFETCH(bool, wrongStep);
+        CConfigure::setAnswerTimeoutForTest(wrongStep ? 500 : 60000);
+        bringUp({});
+        setUpLongRun();
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        SimOptions faulty;
+        faulty.silent = !wrongStep;
+        faulty.wrongStep = wrongStep;
+        sim->setOptions(faulty);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        sim->clearHostFrames();
+        click("pressureBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(!sim->hostFrames().isEmpty(), 2000);
+        if (!wrongStep)
+            click("stopButton");
+        QTRY_COMPARE_WITH_TIMEOUT(window->toastWidget()->message(), QStringLiteral("Upload\nfailed."), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QAbstractButton>("stopButton")->isEnabled(), 2000);
+        QCOMPARE(widget<QLabel>("judgmentLabel")->text(), QString());
+        QVERIFY(!window->runStarter()->held().isKnown());
+        QTest::qWait(1000);
+        QVERIFY(!sim->hostFrames().contains(pressureStart()));
+        QVERIFY(window->fixtureObject()->workThread == nullptr);
+        QCOMPARE(recorded.count(), 0); // no run, nothing recorded
+        QVERIFY(widget<QPushButton>("btn_updateprogram")->isEnabled());
+        CConfigure::setAnswerTimeoutForTest(3000);
+    }
+
+    // A reopened record with other limits is shown, not run: the next start
+    // runs, judges and records the set-up values the instrument holds.
+    void reopenedRecord_doesNotJudgeTheNextRun()
+    {
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        options.leakRate = 25.0; // fails "Valve V20"; would pass a minimum of 1 kPa
+        bringUp(options);
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_tpConfigure");
+        QTRY_COMPARE_WITH_TIMEOUT(window->toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
+        click("btn_newproject");
+        const TestParameters setUp = window->fixtureObject()->params;
+        const QString record = files.filePath(QStringLiteral("loose-limits.kvr"));
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"fixtureName": "Valve V20", "judgeResult": "Test pass", "data": [1, 2],
+            "params": {"pressureTarget": 30, "pressureMin": 1, "pressureHoldTime": 2,
+                       "vacuumTarget": -30, "vacuumMin": -1, "vacuumHoldTime": 2}})");
+        file.close();
+        click("exitButton");
+        window->openFromCommandLine(record);
+        QCOMPARE(window->fixtureObject()->params.pressureMin, 1.0);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        sim->clearHostFrames();
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        click("pressureBtn");
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Pressure fail"), 20000);
+        QCOMPARE(uploadFramesBeforeStart(sim->hostFrames()), 0); // the instrument held the setup
+        TestResult r;
+        readRecorded(recorded, &r);
+        QCOMPARE(r.params, setUp);
+        QCOMPARE(r.verdict, QStringLiteral("Pressure fail"));
     }
 
     // A store that cannot be opened costs the result, not the run.
@@ -421,9 +581,7 @@ private slots:
         // recorder's thread made, which the thread checker cannot follow.
         auto failures = std::make_shared<int>(0);
         connect(window->resultRecorder(), &ResultRecorder::failed, this, [failures] { ++*failures; });
-        clickTemplate(QStringLiteral("Valve V20"));
-        click("btn_newproject");
-        window->fixtureObject()->params.pressureHoldTime = 2;
+        setUpLongRun(2);
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
         click("pressureBtn");
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -5,6 +5,7 @@
 #include "homepage.h"
 #include "homepaths.h"
 #include "mainwindow.h"
+#include "runstarter.h"
 #include "notices.h"
 #include "portlist.h"
 #include "programsetup.h"
@@ -180,7 +181,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, toast);
         MainWindow window;
-        window.onNotify(code, text);
+        if (code == NoticeUploadDone || code == NoticeUploadFailed) // the uploads report through the starter
+            emit window.runStarter()->uploadFinished(code == NoticeUploadDone, false);
+        else
+            window.onNotify(code, text);
         QCOMPARE(window.toastWidget()->message(), toast);
         QVERIFY(fitsItsPanel(window.toastWidget()));
     }

@@ -3,10 +3,13 @@
 #include "cprotocols.h"
 #include "ctesterctrlwidget.h"
 #include "customwidget.h"
+#include "homepage.h"
 #include "homepaths.h"
+#include "notices.h"
 #include "portlist.h"
 #include "providerguard.h"
 #include "ptypair.h"
+#include "runstarter.h"
 #include "scriptedprompts.h"
 #include "searchthread.h"
 #include "telvo.h"
@@ -200,12 +203,6 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("verdict");
         QTest::addColumn<bool>("workerStopped");
-        QTest::newRow("upload done") << 3 << "upload ok"
-                                     << "Upload\nsuccesfully."
-                                     << "" << true;
-        QTest::newRow("upload failed") << 131 << "upload failed"
-                                       << "Upload\nfailed."
-                                       << "" << true;
         QTest::newRow("task end") << 5 << ""
                                   << "End task."
                                   << "" << true;
@@ -259,7 +256,10 @@ private slots:
                                  << "" << false;
         QTest::newRow("link lost") << 129 << "gone"
                                    << "judgmentLabel"
-                                   << "" << false;
+                                   << "Link lost \u2014 not judged" << false;
+        QTest::newRow("ended after a stop request") << 5 << ""
+                                                    << "judgmentLabel"
+                                                    << "Stopped \u2014 not judged" << true;
     }
     void screenNotices()
     {
@@ -285,17 +285,22 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content"); // empty: the file does not exist
+        QTest::addColumn<int>("page"); // the page shown when the record arrives
         QTest::addColumn<bool>("opens");
-        QTest::newRow("record") << "run.kvr" << QByteArray(R"({"fixtureName": "F", "data": [1, 2.5]})") << true;
-        QTest::newRow("upper-case suffix") << "RUN.KVR" << QByteArray(R"({"data": [1]})") << true;
-        QTest::newRow("missing") << "absent.kvr" << QByteArray() << false;
-        QTest::newRow("not JSON") << "broken.kvr" << QByteArray("not a record") << false;
-        QTest::newRow("other suffix") << "notes.txt" << QByteArray("{}") << false;
+        const QByteArray record = R"({"fixtureName": "F", "data": [1, 2.5]})";
+        QTest::newRow("record") << "run.kvr" << record << 0 << true;
+        QTest::newRow("record, test screen shown") << "run.kvr" << record << 1 << true;
+        QTest::newRow("upper-case suffix") << "RUN.KVR" << QByteArray(R"({"data": [1]})") << 0 << true;
+        QTest::newRow("missing") << "absent.kvr" << QByteArray() << 0 << false;
+        QTest::newRow("missing, test screen shown") << "absent.kvr" << QByteArray() << 1 << false;
+        QTest::newRow("not JSON") << "broken.kvr" << QByteArray("not a record") << 0 << false;
+        QTest::newRow("other suffix") << "notes.txt" << QByteArray("{}") << 0 << false;
     }
     void openFromCommandLine()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(int, page);
         QFETCH(bool, opens);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
@@ -307,17 +312,126 @@ private slots:
         ScriptedPrompts dialogs;
         MainWindow window;
         window.setPrompts(&dialogs);
+        window.pages()->setCurrentIndex(page);
         window.openFromCommandLine(path);
         QCOMPARE(window.settingsStore().value("lastOpenFilePath").toString(), path);
-        QCOMPARE(window.pages()->currentIndex(), opens ? 1 : 0);
+        QCOMPARE(window.pages()->currentIndex(), opens ? 1 : page);
         if (opens) {
             QVERIFY(dialogs.boxes.isEmpty());
             QVERIFY(!window.fixtureObject()->samples().isEmpty());
+            QCOMPARE(window.testScreen()->seriesObject()->count(), window.fixtureObject()->samples().size());
         } else {
             QCOMPARE(dialogs.boxes.size(), 1);
             QCOMPARE(dialogs.boxes[0].kind, QStringLiteral("critical"));
             QCOMPARE(dialogs.boxes[0].title, QStringLiteral("Open File Error"));
         }
+    }
+
+    void upload_reportedThroughTheStarter_data()
+    {
+        QTest::addColumn<int>("code"); // the upload's notice; 0: the port is not open
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("done") << int(NoticeUploadDone) << "Upload\nsuccesfully." << true;
+        QTest::newRow("failed") << int(NoticeUploadFailed) << "Upload\nfailed." << false;
+        // The first frame's write fails at once and ends the upload inside its start.
+        QTest::newRow("no port") << 0 << "Upload\nfailed." << false;
+    }
+    void upload_reportedThroughTheStarter()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, toast);
+        QFETCH(bool, held);
+        PtyPair pty;
+        MainWindow window;
+        if (code != 0)
+            window.onNotify(2, pty.slaveName());
+        RunStarter *starter = window.runStarter();
+        QVERIFY(starter);
+        starter->setSetup(QStringLiteral("V"), TestParameters(), UnitSetting::kPa());
+        QVERIFY(starter->upload());
+        auto *upload = window.findChild<QPushButton *>(QStringLiteral("btn_tpConfigure"));
+        if (code != 0) {
+            QVERIFY(!upload->isEnabled()); // one upload at a time
+            emit window.fixtureObject()->notice(code, QString());
+        }
+        QVERIFY(!starter->isUploading());
+        QVERIFY(!window.fixtureObject()->workThread);
+        QCOMPARE(window.toastWidget()->message(), toast);
+        QCOMPARE(starter->held().isKnown(), held);
+        QVERIFY(upload->isEnabled());
+    }
+
+    // A start on an instrument not known to hold the setup: the screen runs and
+    // says so while the setup goes out; Stop ends it with nothing started.
+    void stopDuringThePreStartUpload_startsNothing()
+    {
+        PtyPair pty; // takes the upload, never answers
+        MainWindow window;
+        window.show();
+        window.onNotify(2, pty.slaveName());
+        QVERIFY(window.serialWorker()->isOpen());
+        window.runStarter()->setSetup(QStringLiteral("V"), TestParameters(), UnitSetting::kPa());
+        window.pages()->setCurrentIndex(1);
+        window.fixtureObject()->setSamples({ 1.0f, 2.0f }); // the last run, still shown
+        window.testScreen()->replay(window.fixtureObject()->samples());
+        QSignalSpy notices(window.fixtureObject(), &CFixture::notice);
+        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("pressureBtn")), Qt::LeftButton);
+
+        auto *stop = window.findChild<QAbstractButton *>(QStringLiteral("stopButton"));
+        auto *label = window.findChild<QLabel *>(QStringLiteral("judgmentLabel"));
+        QVERIFY(window.runStarter()->isStartPending());
+        QVERIFY(stop->isEnabled());
+        QCOMPARE(label->text(), QStringLiteral("Uploading\u2026"));
+        QCOMPARE(window.testScreen()->seriesObject()->count(), 0);
+        QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("btn_updateprogram"))->isEnabled());
+        QVERIFY(!pty.read(1000, 20).isEmpty()); // the opening upload frame went out
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!window.runStarter()->isUploading());
+        QVERIFY(!window.fixtureObject()->workThread);
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(label->text(), QString());
+        QCOMPARE(window.toastWidget()->message(), QStringLiteral("Upload\nfailed."));
+        QVERIFY(window.findChild<QPushButton *>(QStringLiteral("btn_updateprogram"))->isEnabled());
+        for (const QList<QVariant> &n : notices)
+            QVERIFY(n[0].toInt() != NoticeTestStarted);
+    }
+
+    // After a loss the home page says the run was not judged until its curve is looked at.
+    void linkLostMidRun_homeSaysSoUntilTheScreenIsOpened_data()
+    {
+        QTest::addColumn<bool>("byStart"); // cleared by a new start instead of the button
+        QTest::newRow("opened") << false;
+        QTest::newRow("started again") << true;
+    }
+    void linkLostMidRun_homeSaysSoUntilTheScreenIsOpened()
+    {
+        QFETCH(bool, byStart);
+        MainWindow window;
+        window.show();
+        window.fixtureObject()->unitSetting = UnitSetting::kPa();
+        window.pages()->setCurrentIndex(1);
+        window.onNotify(NoticeTestStarted, QString());
+        window.onNotify(NoticeSample, QStringLiteral("12.5"));
+        window.onNotify(NoticeLinkLost, QStringLiteral("gone"));
+        QCOMPARE(window.pages()->currentIndex(), 0);
+        auto *notice = window.findChild<QLabel *>(QStringLiteral("runNoticeLabel"));
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Link lost \u2014 not judged"));
+        // The run's own end for want of pressure, queued before its worker was stopped.
+        window.onNotify(NoticeTimeout, QStringLiteral("Test timeout"));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("judgmentLabel"))->text(),
+            QStringLiteral("Link lost \u2014 not judged"));
+        if (byStart) {
+            window.onNotify(NoticeTestStarted, QString());
+        } else {
+            QTest::mouseClick(
+                window.findChild<QPushButton *>(QStringLiteral("showRunButton")), Qt::LeftButton);
+            QCOMPARE(window.pages()->currentIndex(), 1);
+            QCOMPARE(window.testScreen()->seriesObject()->count(), 1); // the curve is still there
+        }
+        QVERIFY(!notice->isVisible());
     }
 
     void close_endsTheWorkerAndToastInOrder()
