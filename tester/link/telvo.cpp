@@ -83,8 +83,10 @@ void Telvo::stop()
     assembler.clear();
     if (assistThread) {
         assistThread->suspend();
+        ringBuffer->wakeReader();
         assistThread->exit(0);
         assistThread->wait();
+        ringBuffer->dropWakeups();
         delete assistThread;
         assistThread = nullptr;
         qDebug() << "assistThread return code: " << 0;
