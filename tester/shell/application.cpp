@@ -6,6 +6,7 @@
 #include "programsetup.h"
 #include "prompts.h"
 #include "singleinstance.h"
+#include "stopsignals.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -59,6 +61,22 @@ int listTemplatesAndQuit(MainWindow &window, const QStringList &problems)
     return 0;
 }
 } // namespace
+
+void closeOnStopSignal(MainWindow *window)
+{
+    // The window closes only once a dialog's nested event loop has returned,
+    // so that no code waiting on a dialog finds the window's workers gone.
+    for (int i = 0; i < 10; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->close())
+            break;
+    }
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(20, window, [window] { closeOnStopSignal(window); });
+        return;
+    }
+    window->closeStoppingRun();
+}
 
 int refuseSecondCopy()
 {
@@ -114,6 +132,16 @@ int runTester(int argc, char **argv)
 
     if (parser.isSet(ListAndQuitOption))
         return listTemplatesAndQuit(window, files.problems);
+
+    // Closing the window ends the program, whatever other windows are open.
+    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A logout or a kill stops a run as the stop button does and closes the
+    // port (which takes its lock file with it) before the program ends.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, &window, [&window](int number) {
+        qInfo().noquote() << "signal" << number << "received: stopping";
+        closeOnStopSignal(&window);
+    });
 
     QObject::connect(&guard, &SingleInstance::fileReceived, &window, [&window](const QString &path) {
         qDebug().noquote() << "record handed over by a second start:" << path;

@@ -6,3 +6,10 @@ int runTester(int argc, char **argv);
 
 // Shown when another copy already runs; returns the exit status (0) once closed.
 int refuseSecondCopy();
+
+class MainWindow;
+
+// What SIGINT, SIGTERM or SIGHUP do to the running window: a dialog open is
+// answered as cancelled, a run going is stopped as the stop button does, and
+// the window closes (the port with it) once the run has ended.
+void closeOnStopSignal(MainWindow *window);

@@ -22,7 +22,9 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
+#include <QToolButton>
 
 namespace
 {
@@ -502,8 +504,76 @@ void MainWindow::finishSearches()
     }
 }
 
+bool MainWindow::mayCloseNow()
+{
+    if (closeForced || !runGoing())
+        return true;
+    if (closeAwaitsRun)
+        return false; // already stopping; the window closes by itself
+    // A run left alone would keep the fixture under pressure: the instrument
+    // is only told to hold and vent by the stop request.
+    if (!prompts().question(this, tr("Close"), tr("A test is running. Stop it and close?")))
+        return false;
+    if (!runGoing())
+        return true; // it ended while the question was shown
+    stopRunThenClose();
+    return false;
+}
+
+void MainWindow::closeStoppingRun()
+{
+    if (runGoing() && !closeForced)
+        stopRunThenClose();
+    else
+        close();
+}
+
+void MainWindow::stopRunThenClose()
+{
+    if (closeAwaitsRun)
+        return;
+    closeAwaitsRun = true;
+    qDebug() << "closing: stopping the run first";
+    // The end of the run comes as a notice from the fixture's worker, or as a
+    // lost link from the serial worker; onNotify has taken it by then.
+    connect(fixture, &CFixture::notice, this, &MainWindow::closeOnceRunEnded);
+    connect(serial, &Telvo::notice, this, &MainWindow::closeOnceRunEnded);
+    // The stop goes out from the event loop, which must keep running to write
+    // the hold and end frames; a run that does not end in time is cut short.
+    QTimer::singleShot(CloseWaitMs - CloseSettleMs, this, [this] {
+        if (!closeForced) {
+            qDebug() << "closing: the run did not end in time";
+            closeForced = true;
+            close();
+        }
+    });
+    auto *stop = controlWidget->findChild<QToolButton *>(QStringLiteral("stopButton"));
+    if (stop && stop->isEnabled())
+        stop->click();
+    else
+        emit fixture->notice(NoticeTestStopped, QString());
+}
+
+void MainWindow::closeOnceRunEnded()
+{
+    if (!closeAwaitsRun || closeForced || runGoing())
+        return;
+    closeForced = true;
+    // Not from inside the notice that ended the run: its sender goes with the window.
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!serial) {
+        event->accept(); // closed already
+        return;
+    }
+    if (!mayCloseNow()) {
+        event->ignore();
+        return;
+    }
+    closeForced = true;
     if (heartbeatId > 0) {
         killTimer(heartbeatId);
         heartbeatId = -1;
@@ -520,6 +590,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     serial = nullptr;
     delete toast;
     toast = nullptr;
-    QThread::msleep(500);
+    QThread::msleep(CloseSettleMs);
     event->accept();
+    emit closed();
 }

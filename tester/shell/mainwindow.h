@@ -69,6 +69,20 @@ public:
     void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
 
+    // A test (or what starts one) is under way: closing must stop it first.
+    bool runGoing() const { return testRunning || runActive; }
+    // Closes without asking: a run going is stopped as the stop button does and
+    // the window closes once it has ended (for a stop signal, a logout).
+    void closeStoppingRun();
+    // The longest a close during a run takes, from the stop request until the
+    // window is gone; the last CloseSettleMs of it the port is given to settle.
+    static constexpr int CloseWaitMs = 2000;
+    static constexpr int CloseSettleMs = 500;
+
+signals:
+    // The window has closed for good (workers, port and toast are gone).
+    void closed();
+
 public slots:
     void searchDevice();
     void keepHeart2Device();
@@ -95,6 +109,11 @@ private:
     // measure its holds, show the leak rate and record it.
     void finishRun(const QString &verdict);
     UnitSetting unitFor(const QString &unit, double rate) const;
+    // Whether a close may go ahead now; asks the operator during a run and,
+    // on Yes, starts stopping it.
+    bool mayCloseNow();
+    void stopRunThenClose();
+    void closeOnceRunEnded();
 
     CFixture *fixture = nullptr;
     CTesterCtrlWidget *controlWidget = nullptr;
@@ -115,6 +134,10 @@ private:
     CustomWidget *toast = nullptr;
     Telvo *serial = nullptr;
     int heartbeatId = -1;
+    // Set once a close has stopped the run and waits for it to end; forced
+    // when the wait is over.
+    bool closeAwaitsRun = false;
+    bool closeForced = false;
 };
 
 // The process-wide main window; set once it has been shown.

@@ -11,7 +11,7 @@ class ScriptedPrompts : public Prompts
 {
 public:
     struct Box {
-        QString kind; // "information", "warning" or "critical"
+        QString kind; // "information", "warning", "critical" or "question"
         QString title;
         QString text;
     };
@@ -24,6 +24,8 @@ public:
     QStringList openAnswers;
     QStringList dialogCaptions;
     QStringList dialogDirs; // the start path each file dialog was given
+    // Questions take their answers from the front; an empty list answers No.
+    QList<bool> questionAnswers;
 
     void information(QWidget *, const QString &title, const QString &text) override
     {
@@ -36,6 +38,11 @@ public:
     void critical(QWidget *, const QString &title, const QString &text) override
     {
         boxes.append({ QStringLiteral("critical"), title, text });
+    }
+    bool question(QWidget *, const QString &title, const QString &text) override
+    {
+        boxes.append({ QStringLiteral("question"), title, text });
+        return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
     }
     QString saveFileName(QWidget *, const QString &caption, const QString &dir, const QString &,
         QString *selectedFilter) override

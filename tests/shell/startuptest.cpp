@@ -1,4 +1,6 @@
 #include "application.h"
+#include "cprotocols.h"
+#include "portlist.h"
 #include "singleinstance.h"
 
 #include <QMessageBox>
@@ -37,12 +39,31 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     }
 
-    void startTester(QProcess &process)
+    // The lock file the serial port library keeps for an open port, wherever
+    // this system has it; empty while there is none.
+    static QString portLockFile(const QString &port)
+    {
+        QString name = port;
+        name.remove(QRegularExpression(QStringLiteral("^/dev/")));
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (const QString &dir : { QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"),
+                 QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"),
+                 QStringLiteral("/var/tmp"), QStringLiteral("/run/lock"), QDir::tempPath() }) {
+            const QString path = dir + QStringLiteral("/LCK..") + name;
+            if (QFile::exists(path))
+                return path;
+        }
+        return QString();
+    }
+
+    void startTester(QProcess &process, const QString &extraPort = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
         env.remove(QStringLiteral("KVR_EXTRA_PORTS"));
+        if (!extraPort.isEmpty())
+            env.insert(QString::fromLatin1(PortList::EnvironmentVariable), extraPort);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(TESTER_BINARY), QStringList());
@@ -85,6 +106,44 @@ private slots:
         QVERIFY(!next.readAll().contains(message));
         next.kill();
         next.waitForFinished(5000);
+    }
+
+    // A logout or a kill must not leave the port locked for the next user of
+    // the bench: the program closes it, and its lock file goes with it.
+    void stopSignal_closesThePortAndItsLockFile_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void stopSignal_closesThePortAndItsLockFile()
+    {
+        QFETCH(int, signalNumber);
+        QProcess sim;
+        sim.start(QStringLiteral(KVR_SIM_BINARY), { QStringLiteral("--verbose") });
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 5000);
+        const QString port = QString::fromLocal8Bit(sim.readLine().trimmed());
+        QVERIFY(port.startsWith(QLatin1String("/dev/")));
+
+        QProcess tester;
+        startTester(tester, port);
+        // Connected: the heartbeat reaches the instrument, and the port is locked.
+        CProtocols codec;
+        const QByteArray heartbeat = "host: " + CProtocols::bytes(codec.pack(CMD_LINK)).toHex(' ');
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT((heard += sim.readAll()).contains(heartbeat), 15000);
+        const QString lock = portLockFile(port);
+        QVERIFY2(!lock.isEmpty(), "the open port has a lock file");
+
+        ::kill(pid_t(tester.processId()), signalNumber);
+        QVERIFY(tester.waitForFinished(5000));
+        QCOMPARE(tester.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tester.exitCode(), 0);
+        QVERIFY2(!QFile::exists(lock), qPrintable(lock));
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
     }
 
     void refusal_showsThePowerOnMessageAndReturnsZero()
