@@ -2,6 +2,7 @@
 
 #include "assistthread.h"
 #include "circlebuffer.h"
+#include "portlock.h"
 
 #include <QDebug>
 
@@ -44,6 +45,11 @@ bool Telvo::open(const QString &name)
         return true;
     }
     qDebug() << "serial port open fatel!" << serialPort->error();
+    if (serialPort->error() == QSerialPort::PermissionError) {
+        const QString lock = PortLock::explain(name);
+        if (!lock.isEmpty())
+            qWarning().noquote() << lock;
+    }
     return false;
 }
 
