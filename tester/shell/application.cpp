@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QListWidget>
@@ -78,10 +79,13 @@ void closeOnStopSignal(MainWindow *window)
     window->closeStoppingRun();
 }
 
-int refuseSecondCopy()
+int refuseSecondCopy(const QString &detail)
 {
     QMessageBox box;
-    box.setText(QCoreApplication::translate("main", "The KVR Vacuu\uFF4D Tester has been power on."));
+    QString text = QCoreApplication::translate("main", "The KVR Vacuu\uFF4D Tester has been power on.");
+    if (!detail.isEmpty())
+        text += QLatin1Char('\n') + detail;
+    box.setText(text);
     qInfo().noquote() << box.text();
     box.exec();
     return 0;
@@ -113,9 +117,21 @@ int runTester(int argc, char **argv)
     SingleInstance guard(QStringLiteral("KVR"));
     if (!guard.acquire()) {
         // A record opened from the desktop goes to the running copy, which shows it.
-        if (!fileName.isEmpty() && guard.handOver(fileName)) {
-            qInfo().noquote() << "handed" << fileName << "to the running copy";
-            return 0;
+        if (!fileName.isEmpty()) {
+            switch (guard.handOver(fileName)) {
+            case SingleInstance::Answer::Accepted:
+                qInfo().noquote() << "handed" << fileName << "to the running copy";
+                return 0;
+            case SingleInstance::Answer::Busy:
+                return refuseSecondCopy(QCoreApplication::translate("main",
+                    "It has a dialog open: close it, then open %1 again.")
+                                            .arg(QDir::toNativeSeparators(fileName)));
+            case SingleInstance::Answer::NoAnswer:
+                break;
+            }
+        } else {
+            // The operator is looking for the window: it comes to the front.
+            guard.handOver(QString());
         }
         return refuseSecondCopy();
     }
@@ -143,10 +159,15 @@ int runTester(int argc, char **argv)
         closeOnStopSignal(&window);
     });
 
+    guard.setAcceptCheck([&window] { return window.takesHandOver(); });
     QObject::connect(&guard, &SingleInstance::fileReceived, &window, [&window](const QString &path) {
         qDebug().noquote() << "record handed over by a second start:" << path;
         bringToFront(&window);
         window.openFromCommandLine(path);
+    });
+    QObject::connect(&guard, &SingleInstance::raiseRequested, &window, [&window] {
+        qDebug() << "a second start without a record: window brought to the front";
+        bringToFront(&window);
     });
 
     if (!files.problems.isEmpty()) {

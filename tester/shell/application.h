@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QString>
+
 // The tester program's entry: single-instance guard, style, main window,
 // first device search one second after start, record file from argv[1].
 int runTester(int argc, char **argv);
 
 // Shown when another copy already runs; returns the exit status (0) once closed.
-int refuseSecondCopy();
+// A detail, when given, follows on a second line.
+int refuseSecondCopy(const QString &detail = QString());
 
 class MainWindow;
 

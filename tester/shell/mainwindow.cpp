@@ -14,10 +14,14 @@
 #include "resultrecorder.h"
 #include "searchthread.h"
 #include "telvo.h"
+#include "trackedprompts.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDebug>
+#include <QDir>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -59,6 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
     resize(1280, 720);
     ownPrompts = std::make_unique<Prompts>();
     activePrompts = ownPrompts.get();
+    trackedPrompts = std::make_unique<TrackedPrompts>(activePrompts);
     updaterProgram = defaultUpdaterProgram();
 
     // Home page (index 0) and test screen (index 1). Neither touches the
@@ -154,6 +159,19 @@ void MainWindow::keepHeart2Device()
 void MainWindow::setPrompts(Prompts *prompts)
 {
     activePrompts = prompts ? prompts : ownPrompts.get();
+    trackedPrompts->setTarget(activePrompts);
+}
+
+Prompts &MainWindow::prompts()
+{
+    return *trackedPrompts;
+}
+
+bool MainWindow::takesHandOver() const
+{
+    // A save writes its file without returning to the event loop, so a hand-over
+    // can only arrive during one through the dialogs around it.
+    return !trackedPrompts->dialogOpen() && !QApplication::activeModalWidget();
 }
 
 void MainWindow::openFromCommandLine(const QString &fileName)
@@ -163,6 +181,14 @@ void MainWindow::openFromCommandLine(const QString &fileName)
     if (testRunning) {
         prompts().information(
             this, tr("Info"), tr("A test is running; %1 can be opened after it.").arg(fileName));
+        return;
+    }
+    // Reading a FIFO or a device would wait for a writer with the window frozen.
+    const QFileInfo file(fileName);
+    if (file.exists() && !file.isFile()) {
+        prompts().critical(this, tr("Open File Error"),
+            tr("Catch an error: a wrong file path or unsupport file.") + QLatin1Char('\n')
+                + tr("%1 is not a regular file.").arg(QDir::toNativeSeparators(fileName)));
         return;
     }
     settings.setValue(QStringLiteral("lastOpenFilePath"), fileName);

@@ -23,6 +23,7 @@ class HomePage;
 class Prompts;
 class ResultRecorder;
 class Telvo;
+class TrackedPrompts;
 
 // Where each run's file dialogs start.
 extern const QString DefaultDocumentsPath;
@@ -41,7 +42,7 @@ public:
     QSettings &settingsStore() override { return settings; }
     CFixture *fixtureObject() const override { return fixture; }
     CTesterCtrlWidget *testScreen() const override { return controlWidget; }
-    Prompts &prompts() override { return *activePrompts; }
+    Prompts &prompts() override;
     HomePage *homePage() const { return home; }
     Telvo *serialWorker() const { return serial; }
     CustomWidget *toastWidget() const { return toast; }
@@ -53,6 +54,10 @@ public:
     // remembered as the last opened file and shown on the test screen. Refused
     // with a message while a test runs.
     void openFromCommandLine(const QString &fileName);
+    // Whether a record handed over by a second start may be shown now: not
+    // while a dialog is open (the Save dialog of a run would save the other
+    // record) nor while a save is being written.
+    bool takesHandOver() const;
 
     // Test seams: who answers the window's dialogs, and which program stands
     // in for the firmware updater.
@@ -120,6 +125,8 @@ private:
     HomePage *home = nullptr;
     std::unique_ptr<Prompts> ownPrompts;
     Prompts *activePrompts = nullptr;
+    // What the pages are given: passes on to activePrompts, knows when a dialog is open.
+    std::unique_ptr<TrackedPrompts> trackedPrompts;
     QPointer<QProcess> updater;
     QString updaterProgram;
     bool testRunning = false;

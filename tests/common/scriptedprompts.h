@@ -3,6 +3,8 @@
 #include "prompts.h"
 
 #include <QList>
+
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,8 @@ public:
     QStringList dialogDirs; // the start path each file dialog was given
     // Questions take their answers from the front; an empty list answers No.
     QList<bool> questionAnswers;
+    // Runs while a file dialog is "open", as the operator's time in a real one.
+    std::function<void()> whileOpen;
 
     void information(QWidget *, const QString &title, const QString &text) override
     {
@@ -49,6 +53,8 @@ public:
     {
         dialogCaptions.append(caption);
         dialogDirs.append(dir);
+        if (whileOpen)
+            whileOpen();
         const QString filter = saveFilters.isEmpty() ? QString() : saveFilters.takeFirst();
         if (selectedFilter)
             *selectedFilter = filter;

@@ -86,6 +86,10 @@ private slots:
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += second.readAll()).contains(message), 10000);
         QCOMPARE(second.state(), QProcess::Running);
+        // ... and the running window comes to the front for the operator.
+        QByteArray firstSaid;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (firstSaid += first.readAll()).contains("window brought to the front"), 5000);
         second.kill();
         second.waitForFinished(5000);
 
