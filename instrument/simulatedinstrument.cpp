@@ -123,7 +123,11 @@ double SimulatedInstrument::pressure() const
 QList<QByteArray> SimulatedInstrument::hostFrames() const
 {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->hostFrames;
+    // A list of its own: a shared one would be released by the caller while the
+    // simulator's thread grows it, which the thread checker cannot tell from a race.
+    QList<QByteArray> frames = shared_->hostFrames;
+    frames.detach();
+    return frames;
 }
 
 void SimulatedInstrument::clearHostFrames()
