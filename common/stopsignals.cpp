@@ -81,8 +81,6 @@ StopSignals::StopSignals(QObject *parent)
 
 StopSignals::~StopSignals() = default;
 
-void StopSignals::drain()
-{
-}
+void StopSignals::drain() { }
 
 #endif

@@ -10,9 +10,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QCommandLineParser>
 #include <QDebug>
+#include <QDir>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QStyleFactory>
@@ -123,9 +123,9 @@ int runTester(int argc, char **argv)
                 qInfo().noquote() << "handed" << fileName << "to the running copy";
                 return 0;
             case SingleInstance::Answer::Busy:
-                return refuseSecondCopy(QCoreApplication::translate("main",
-                    "It has a dialog open: close it, then open %1 again.")
-                                            .arg(QDir::toNativeSeparators(fileName)));
+                return refuseSecondCopy(
+                    QCoreApplication::translate("main", "It has a dialog open: close it, then open %1 again.")
+                        .arg(QDir::toNativeSeparators(fileName)));
             case SingleInstance::Answer::NoAnswer:
                 break;
             }

@@ -16,12 +16,12 @@
 #include "telvo.h"
 #include "trackedprompts.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QSysInfo>

@@ -192,8 +192,9 @@ SingleInstance::Answer SingleInstance::handOver(const QString &filePath, int tim
     if (!peer.waitForConnected(timeoutMs))
         return Answer::NoAnswer;
     // Percent-encoded, so that no character of a file name can end the line early.
-    const QByteArray line
-        = filePath.isEmpty() ? QByteArray() : QFileInfo(filePath).absoluteFilePath().toUtf8().toPercentEncoding("/");
+    const QByteArray line = filePath.isEmpty()
+        ? QByteArray()
+        : QFileInfo(filePath).absoluteFilePath().toUtf8().toPercentEncoding("/");
     peer.write(line + '\n');
     if (!peer.waitForBytesWritten(timeoutMs))
         return Answer::NoAnswer;

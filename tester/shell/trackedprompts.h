@@ -41,7 +41,8 @@ public:
         Open open(depth);
         return target->saveFileName(parent, caption, dir, filter, selectedFilter);
     }
-    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
+    QString openFileName(
+        QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
     {
         Open open(depth);
         return target->openFileName(parent, caption, dir, filter);

@@ -3,10 +3,10 @@
 #include "prompts.h"
 
 #include <QList>
-
-#include <functional>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Answers the pages' dialogs from a script and records every box shown.
 class ScriptedPrompts : public Prompts

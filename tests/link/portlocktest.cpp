@@ -44,7 +44,8 @@ private slots:
     void lockOfAnEndedProcess_doesNotKeepThePort_data()
     {
         QTest::addColumn<QByteArray>("form"); // %1: the pid
-        QTest::newRow("library form") << QByteArray("%1\ntester\n") + QSysInfo::machineHostName().toUtf8() + '\n';
+        QTest::newRow("library form")
+            << QByteArray("%1\ntester\n") + QSysInfo::machineHostName().toUtf8() + '\n';
         QTest::newRow("pid alone, padded") << QByteArray("%1\n");
     }
     void lockOfAnEndedProcess_doesNotKeepThePort()
@@ -83,15 +84,16 @@ private slots:
         const QString path = PortLock::fileOf(pty.slaveName());
         QFile lock(path);
         QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        lock.write(QByteArray::number(holderProcess.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
-            + '\n');
+        lock.write(QByteArray::number(holderProcess.processId()) + "\nsleep\n"
+            + QSysInfo::machineHostName().toUtf8() + '\n');
         lock.close();
 
         Telvo telvo;
         QVERIFY(!telvo.open(pty.slaveName()));
         QCOMPARE(telvo.port()->error(), QSerialPort::PermissionError);
         const QString why = PortLock::explain(pty.slaveName());
-        QVERIFY2(why.contains(QString::number(holderProcess.processId())) && why.contains(path), qPrintable(why));
+        QVERIFY2(
+            why.contains(QString::number(holderProcess.processId())) && why.contains(path), qPrintable(why));
         QVERIFY(!why.contains(QLatin1String("has ended")));
         holderProcess.kill();
         holderProcess.waitForFinished(5000);

@@ -407,7 +407,8 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, MainWindow::CloseWaitMs + 2000);
         qInfo("window gone %lld ms after the request", sinceRequest.elapsed());
-        QVERIFY2(sinceRequest.elapsed() <= MainWindow::CloseWaitMs, qPrintable(QString::number(sinceRequest.elapsed())));
+        QVERIFY2(sinceRequest.elapsed() <= MainWindow::CloseWaitMs,
+            qPrintable(QString::number(sinceRequest.elapsed())));
         // (The run's own hold may have gone out just before: the stop's hold
         // is the one right before the end.)
         const QList<QByteArray> frames = sim->hostFrames();

@@ -113,7 +113,8 @@ private slots:
         QCOMPARE(received.count(), 0);
 
         busy = false;
-        QCOMPARE(handOverFromSecondCopy(QStringLiteral("busy"), QStringLiteral("/data/x.kvr")), Answer::Accepted);
+        QCOMPARE(
+            handOverFromSecondCopy(QStringLiteral("busy"), QStringLiteral("/data/x.kvr")), Answer::Accepted);
         QCOMPARE(received.count(), 1);
     }
 
@@ -145,7 +146,8 @@ private slots:
 
         QVERIFY(running.isListening());
         QSignalSpy received(&running, &SingleInstance::fileReceived);
-        QCOMPARE(handOverFromSecondCopy(QStringLiteral("silent"), QStringLiteral("/data/y.kvr")), Answer::Accepted);
+        QCOMPARE(handOverFromSecondCopy(QStringLiteral("silent"), QStringLiteral("/data/y.kvr")),
+            Answer::Accepted);
         QCOMPARE(received.count(), 1);
     }
 
@@ -156,15 +158,15 @@ private slots:
         const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
         const uint me = 1000;
         QTest::newRow("own, 0700") << SingleInstance::FolderFacts { true, me, owner } << true;
-        QTest::newRow("own, 0755") << SingleInstance::FolderFacts {
-            true, me, owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther
-        } << false;
+        QTest::newRow("own, 0755") << SingleInstance::FolderFacts { true, me,
+            owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther }
+                                   << false;
         QTest::newRow("own, group may write")
             << SingleInstance::FolderFacts { true, me, owner | QFile::WriteGroup } << false;
         QTest::newRow("another user's, 0700") << SingleInstance::FolderFacts { true, 1001, owner } << false;
-        QTest::newRow("the shared temporary folder")
-            << SingleInstance::FolderFacts { true, 0, owner | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther }
-            << false;
+        QTest::newRow("the shared temporary folder") << SingleInstance::FolderFacts { true, 0,
+            owner | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther }
+                                                     << false;
         QTest::newRow("own, not enterable")
             << SingleInstance::FolderFacts { true, me, QFile::ReadOwner | QFile::WriteOwner } << false;
         QTest::newRow("a file") << SingleInstance::FolderFacts { false, me, owner } << false;
@@ -192,7 +194,8 @@ private slots:
         QVERIFY(!guard.folder().startsWith(open.path()));
         QVERIFY(guard.folder() != QDir::tempPath());
         if (!guard.folder().isEmpty()) {
-            QVERIFY(SingleInstance::isPrivateFolder(SingleInstance::factsOf(guard.folder()), uint(::geteuid())));
+            QVERIFY(
+                SingleInstance::isPrivateFolder(SingleInstance::factsOf(guard.folder()), uint(::geteuid())));
             QCOMPARE(QFileInfo(guard.lockPath()).absolutePath(), guard.folder());
             QCOMPARE(QFileInfo(guard.socketPath()).absolutePath(), guard.folder());
         }
@@ -209,10 +212,12 @@ private slots:
             QSKIP("needs root to give a folder to another user");
         QTemporaryDir shared;
         QVERIFY(shared.isValid());
-        QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)); // like /tmp, less the sticky bit
+        QFile::setPermissions(
+            shared.path(), QFileDevice::Permissions(0x7777)); // like /tmp, less the sticky bit
         const passwd *me = ::getpwuid(::geteuid());
         QVERIFY(me);
-        const QString taken = shared.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(me->pw_name));
+        const QString taken
+            = shared.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(me->pw_name));
         QVERIFY(QDir().mkdir(taken));
         QFile::setPermissions(taken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
@@ -284,7 +289,8 @@ private slots:
         QCOMPARE(prompts.boxes.size(), 1);
         QCOMPARE(prompts.boxes[0].kind, QStringLiteral("critical"));
         QCOMPARE(prompts.boxes[0].text,
-            QStringLiteral("Catch an error: a wrong file path or unsupport file.\n%1 is not a regular file.").arg(path));
+            QStringLiteral("Catch an error: a wrong file path or unsupport file.\n%1 is not a regular file.")
+                .arg(path));
         QCOMPARE(window.pages()->currentIndex(), 0);
     }
 
@@ -312,7 +318,8 @@ private slots:
         prompts.saveAnswers = QStringList { saved };
         prompts.saveFilters = QStringList { QStringLiteral("KVR File(*.kvr)") };
         Answer duringDialog = Answer::NoAnswer;
-        prompts.whileOpen = [&] { duringDialog = handOverFromSecondCopy(QStringLiteral("save-dialog"), other); };
+        prompts.whileOpen
+            = [&] { duringDialog = handOverFromSecondCopy(QStringLiteral("save-dialog"), other); };
         auto *save = window.testScreen()->findChild<QAbstractButton *>(QStringLiteral("saveButton"));
         QVERIFY(save);
         QTest::mouseClick(save, Qt::LeftButton);

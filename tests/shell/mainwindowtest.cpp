@@ -360,7 +360,8 @@ private slots:
         QVERIFY(!window.close()); // asked once only
         QCOMPARE(dialogs.boxes.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, MainWindow::CloseWaitMs + 1000);
-        QVERIFY2(waited.elapsed() <= MainWindow::CloseWaitMs + 200, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(
+            waited.elapsed() <= MainWindow::CloseWaitMs + 200, qPrintable(QString::number(waited.elapsed())));
         QVERIFY2(ticks >= 8, qPrintable(QString::number(ticks))); // the loop ran while the run was ending
         QVERIFY(!window.isVisible());
         QVERIFY(!window.serialWorker());

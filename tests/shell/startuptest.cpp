@@ -46,9 +46,10 @@ private slots:
         QString name = port;
         name.remove(QRegularExpression(QStringLiteral("^/dev/")));
         name.replace(QLatin1Char('/'), QLatin1Char('_'));
-        for (const QString &dir : { QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"),
-                 QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"),
-                 QStringLiteral("/var/tmp"), QStringLiteral("/run/lock"), QDir::tempPath() }) {
+        for (const QString &dir :
+            { QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
+                QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+                QStringLiteral("/run/lock"), QDir::tempPath() }) {
             const QString path = dir + QStringLiteral("/LCK..") + name;
             if (QFile::exists(path))
                 return path;
