@@ -151,8 +151,16 @@ private slots:
         QVERIFY(sim.waitForFinished(5000));
     }
 
+    // A file refused by a busy running copy is named on a second line.
+    void refusal_showsThePowerOnMessageAndReturnsZero_data()
+    {
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("busy") << QStringLiteral("It has a dialog open: close it, then open /data/x.kvr again.");
+    }
     void refusal_showsThePowerOnMessageAndReturnsZero()
     {
+        QFETCH(QString, detail);
         QString shown;
         QTimer::singleShot(100, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -161,8 +169,9 @@ private slots:
             shown = box->text();
             box->accept();
         });
-        QCOMPARE(refuseSecondCopy(), 0);
-        QCOMPARE(shown, QString::fromUtf8("The KVR Vacuu\xEF\xBD\x8D Tester has been power on."));
+        QCOMPARE(refuseSecondCopy(detail), 0);
+        const QString powerOn = QString::fromUtf8("The KVR Vacuu\xEF\xBD\x8D Tester has been power on.");
+        QCOMPARE(shown, detail.isEmpty() ? powerOn : powerOn + QLatin1Char('\n') + detail);
     }
 };
 
