@@ -156,7 +156,8 @@ private slots:
     {
         QTest::addColumn<QString>("detail");
         QTest::newRow("plain") << QString();
-        QTest::newRow("busy") << QStringLiteral("It has a dialog open: close it, then open /data/x.kvr again.");
+        QTest::newRow("busy") << QStringLiteral(
+            "It has a dialog open: close it, then open /data/x.kvr again.");
     }
     void refusal_showsThePowerOnMessageAndReturnsZero()
     {
