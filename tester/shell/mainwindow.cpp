@@ -570,7 +570,7 @@ void MainWindow::stopRunThenClose()
         if (!closeForced) {
             qDebug() << "closing: the run did not end in time";
             closeForced = true;
-            close();
+            closeOutsideDialogs();
         }
     });
     auto *stop = controlWidget->findChild<QToolButton *>(QStringLiteral("stopButton"));
@@ -586,7 +586,17 @@ void MainWindow::closeOnceRunEnded()
         return;
     closeForced = true;
     // Not from inside the notice that ended the run: its sender goes with the window.
-    QTimer::singleShot(0, this, &QWidget::close);
+    QTimer::singleShot(0, this, &MainWindow::closeOutsideDialogs);
+}
+
+void MainWindow::closeOutsideDialogs()
+{
+    // Code waiting on a dialog would come back to a window without workers.
+    if (trackedPrompts->dialogOpen() || QApplication::activeModalWidget()) {
+        QTimer::singleShot(50, this, &MainWindow::closeOutsideDialogs);
+        return;
+    }
+    close();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

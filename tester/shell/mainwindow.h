@@ -119,6 +119,7 @@ private:
     bool mayCloseNow();
     void stopRunThenClose();
     void closeOnceRunEnded();
+    void closeOutsideDialogs();
 
     CFixture *fixture = nullptr;
     CTesterCtrlWidget *controlWidget = nullptr;
