@@ -33,5 +33,9 @@ void AssistThread::run()
             continue;
         emit postdata(block);
     }
+    // Through the ring's lock, which the stopping thread takes after its wait:
+    // that orders this thread's last look at `suspended` before the delete
+    // for the thread checker too (it cannot see into QThread::wait).
+    ringBuffer->dropWakeups();
     qDebug() << "assistThread end loop";
 }

@@ -45,6 +45,11 @@ QByteArray CircleBuffer::read()
     QByteArray block;
     {
         std::lock_guard<std::mutex> locker(lock);
+        if (wakeups > 0) {
+            // Permits are alike: taking one while a wake is pending takes the wake.
+            --wakeups;
+            return QByteArray();
+        }
         if (discarded > 0) {
             // This permit belonged to a block that clear() threw away while we
             // were on our way to the lock.
@@ -61,6 +66,20 @@ QByteArray CircleBuffer::read()
     }
     freeSlots->release();
     return block;
+}
+
+void CircleBuffer::wakeReader()
+{
+    std::lock_guard<std::mutex> locker(lock);
+    ++wakeups;
+    usedSlots->release();
+}
+
+void CircleBuffer::dropWakeups()
+{
+    std::lock_guard<std::mutex> locker(lock);
+    while (wakeups > 0 && usedSlots->tryAcquire())
+        --wakeups;
 }
 
 void CircleBuffer::clear()

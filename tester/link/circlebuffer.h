@@ -19,6 +19,11 @@ public:
     void write(const QByteArray &block);
     QByteArray read();
     void clear();
+    // Ends a reader's wait in read() at once (that read returns nothing), so
+    // its thread can be ended without waiting out the read's time limit.
+    void wakeReader();
+    // Takes back the wakes no reader used; only while no reader runs.
+    void dropWakeups();
     void setBlockSize(int size);
     int blockSize() const;
 
@@ -32,6 +37,7 @@ private:
     int readPos = 0;
     int stored = 0; // blocks written and not yet read
     int discarded = 0; // permits of cleared blocks that a reader still holds
+    int wakeups = 0; // permits released by wakeReader() and not yet taken
     int blockSize_ = 1;
     QSemaphore *freeSlots;
     QSemaphore *usedSlots;

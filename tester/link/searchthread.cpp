@@ -3,6 +3,7 @@
 #include "cprotocols.h"
 #include "engine/notices.h"
 #include "portlist.h"
+#include "portlock.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -69,6 +70,11 @@ void SearchThread::search(QString &found)
             : (port.open(QIODevice::ReadWrite) ? QSerialPort::NoError : port.error());
         if (refusal != QSerialPort::NoError) {
             qDebug() << refusal << name;
+            if (refusal == QSerialPort::PermissionError) {
+                const QString lock = PortLock::explain(name);
+                if (!lock.isEmpty())
+                    qWarning().noquote() << lock;
+            }
             if (refusal == QSerialPort::PermissionError && refusedAdapter.isEmpty()
                 && PortList::isInstrumentAdapter(name))
                 refusedAdapter = name;

@@ -2,6 +2,7 @@
 
 #include "assistthread.h"
 #include "circlebuffer.h"
+#include "portlock.h"
 
 #include <QDebug>
 
@@ -44,6 +45,11 @@ bool Telvo::open(const QString &name)
         return true;
     }
     qDebug() << "serial port open fatel!" << serialPort->error();
+    if (serialPort->error() == QSerialPort::PermissionError) {
+        const QString lock = PortLock::explain(name);
+        if (!lock.isEmpty())
+            qWarning().noquote() << lock;
+    }
     return false;
 }
 
@@ -83,8 +89,10 @@ void Telvo::stop()
     assembler.clear();
     if (assistThread) {
         assistThread->suspend();
+        ringBuffer->wakeReader();
         assistThread->exit(0);
         assistThread->wait();
+        ringBuffer->dropWakeups();
         delete assistThread;
         assistThread = nullptr;
         qDebug() << "assistThread return code: " << 0;

@@ -18,6 +18,12 @@ void Prompts::critical(QWidget *parent, const QString &title, const QString &tex
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }
 
+bool Prompts::question(QWidget *parent, const QString &title, const QString &text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 QString Prompts::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
     const QString &filter, QString *selectedFilter)
 {

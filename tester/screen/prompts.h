@@ -14,6 +14,9 @@ public:
     virtual void information(QWidget *parent, const QString &title, const QString &text);
     virtual void warning(QWidget *parent, const QString &title, const QString &text);
     virtual void critical(QWidget *parent, const QString &title, const QString &text);
+    // A yes/no question; true when the operator answers Yes. No is the default
+    // button, so a stray Enter keeps things as they are.
+    virtual bool question(QWidget *parent, const QString &title, const QString &text);
 
     // An empty text when the operator cancels. selectedFilter, when given,
     // receives the filter the operator chose.

@@ -6,14 +6,17 @@
 #include "programsetup.h"
 #include "prompts.h"
 #include "singleinstance.h"
+#include "stopsignals.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDebug>
+#include <QDir>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -60,10 +63,29 @@ int listTemplatesAndQuit(MainWindow &window, const QStringList &problems)
 }
 } // namespace
 
-int refuseSecondCopy()
+void closeOnStopSignal(MainWindow *window)
+{
+    // The window closes only once a dialog's nested event loop has returned,
+    // so that no code waiting on a dialog finds the window's workers gone.
+    for (int i = 0; i < 10; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->close())
+            break;
+    }
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(20, window, [window] { closeOnStopSignal(window); });
+        return;
+    }
+    window->closeStoppingRun();
+}
+
+int refuseSecondCopy(const QString &detail)
 {
     QMessageBox box;
-    box.setText(QCoreApplication::translate("main", "The KVR Vacuu\uFF4D Tester has been power on."));
+    QString text = QCoreApplication::translate("main", "The KVR Vacuu\uFF4D Tester has been power on.");
+    if (!detail.isEmpty())
+        text += QLatin1Char('\n') + detail;
+    box.setText(text);
     qInfo().noquote() << box.text();
     box.exec();
     return 0;
@@ -97,9 +119,21 @@ int runTester(int argc, char **argv)
     SingleInstance guard(QStringLiteral("KVR"));
     if (!guard.acquire()) {
         // A record opened from the desktop goes to the running copy, which shows it.
-        if (!fileName.isEmpty() && guard.handOver(fileName)) {
-            qInfo().noquote() << "handed" << fileName << "to the running copy";
-            return 0;
+        if (!fileName.isEmpty()) {
+            switch (guard.handOver(fileName)) {
+            case SingleInstance::Answer::Accepted:
+                qInfo().noquote() << "handed" << fileName << "to the running copy";
+                return 0;
+            case SingleInstance::Answer::Busy:
+                return refuseSecondCopy(
+                    QCoreApplication::translate("main", "It has a dialog open: close it, then open %1 again.")
+                        .arg(QDir::toNativeSeparators(fileName)));
+            case SingleInstance::Answer::NoAnswer:
+                break;
+            }
+        } else {
+            // The operator is looking for the window: it comes to the front.
+            guard.handOver(QString());
         }
         return refuseSecondCopy();
     }
@@ -117,10 +151,25 @@ int runTester(int argc, char **argv)
     if (parser.isSet(ListAndQuitOption))
         return listTemplatesAndQuit(window, files.problems);
 
+    // Closing the window ends the program, whatever other windows are open.
+    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A logout or a kill stops a run as the stop button does and closes the
+    // port (which takes its lock file with it) before the program ends.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, &window, [&window](int number) {
+        qInfo().noquote() << "signal" << number << "received: stopping";
+        closeOnStopSignal(&window);
+    });
+
+    guard.setAcceptCheck([&window] { return window.takesHandOver(); });
     QObject::connect(&guard, &SingleInstance::fileReceived, &window, [&window](const QString &path) {
         qDebug().noquote() << "record handed over by a second start:" << path;
         bringToFront(&window);
         window.openFromCommandLine(path);
+    });
+    QObject::connect(&guard, &SingleInstance::raiseRequested, &window, [&window] {
+        qDebug() << "a second start without a record: window brought to the front";
+        bringToFront(&window);
     });
 
     if (!files.problems.isEmpty()) {

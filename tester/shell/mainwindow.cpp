@@ -16,10 +16,13 @@
 #include "runstarter.h"
 #include "searchthread.h"
 #include "telvo.h"
+#include "trackedprompts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -27,7 +30,9 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
+#include <QToolButton>
 
 namespace
 {
@@ -62,6 +67,7 @@ MainWindow::MainWindow(QWidget *parent)
     resize(1280, 720);
     ownPrompts = std::make_unique<Prompts>();
     activePrompts = ownPrompts.get();
+    trackedPrompts = std::make_unique<TrackedPrompts>(activePrompts);
     updaterProgram = defaultUpdaterProgram();
 
     // Home page (index 0) and test screen (index 1). Neither touches the
@@ -171,6 +177,19 @@ void MainWindow::keepHeart2Device()
 void MainWindow::setPrompts(Prompts *prompts)
 {
     activePrompts = prompts ? prompts : ownPrompts.get();
+    trackedPrompts->setTarget(activePrompts);
+}
+
+Prompts &MainWindow::prompts()
+{
+    return *trackedPrompts;
+}
+
+bool MainWindow::takesHandOver() const
+{
+    // A save writes its file without returning to the event loop, so a hand-over
+    // can only arrive during one through the dialogs around it.
+    return !trackedPrompts->dialogOpen() && !QApplication::activeModalWidget();
 }
 
 void MainWindow::openFromCommandLine(const QString &fileName)
@@ -180,6 +199,14 @@ void MainWindow::openFromCommandLine(const QString &fileName)
     if (testRunning) {
         prompts().information(
             this, tr("Info"), tr("A test is running; %1 can be opened after it.").arg(fileName));
+        return;
+    }
+    // Reading a FIFO or a device would wait for a writer with the window frozen.
+    const QFileInfo file(fileName);
+    if (file.exists() && !file.isFile()) {
+        prompts().critical(this, tr("Open File Error"),
+            tr("Catch an error: a wrong file path or unsupport file.") + QLatin1Char('\n')
+                + tr("%1 is not a regular file.").arg(QDir::toNativeSeparators(fileName)));
         return;
     }
     settings.setValue(QStringLiteral("lastOpenFilePath"), fileName);
@@ -596,8 +623,88 @@ void MainWindow::finishSearches()
     }
 }
 
+bool MainWindow::mayCloseNow()
+{
+    if (closeForced || !runGoing())
+        return true;
+    if (closeAwaitsRun)
+        return false; // already stopping; the window closes by itself
+    // A run left alone would keep the fixture under pressure: the instrument
+    // is only told to hold and vent by the stop request.
+    if (!prompts().question(this, tr("Close"), tr("A test is running. Stop it and close?")))
+        return false;
+    if (!runGoing())
+        return true; // it ended while the question was shown
+    stopRunThenClose();
+    return false;
+}
+
+void MainWindow::closeStoppingRun()
+{
+    if (runGoing() && !closeForced)
+        stopRunThenClose();
+    else
+        close();
+}
+
+void MainWindow::stopRunThenClose()
+{
+    if (closeAwaitsRun)
+        return;
+    closeAwaitsRun = true;
+    qDebug() << "closing: stopping the run first";
+    // The end of the run comes as a notice from the fixture's worker, or as a
+    // lost link from the serial worker; onNotify has taken it by then.
+    connect(fixture, &CFixture::notice, this, &MainWindow::closeOnceRunEnded);
+    connect(serial, &Telvo::notice, this, &MainWindow::closeOnceRunEnded);
+    // A stop during the upload before a run ends that upload and starts nothing.
+    connect(starter, &RunStarter::uploadFinished, this, &MainWindow::closeOnceRunEnded);
+    // The stop goes out from the event loop, which must keep running to write
+    // the hold and end frames; a run that does not end in time is cut short.
+    QTimer::singleShot(CloseWaitMs - CloseSettleMs, this, [this] {
+        if (!closeForced) {
+            qDebug() << "closing: the run did not end in time";
+            closeForced = true;
+            closeOutsideDialogs();
+        }
+    });
+    auto *stop = controlWidget->findChild<QToolButton *>(QStringLiteral("stopButton"));
+    if (stop && stop->isEnabled())
+        stop->click();
+    else
+        emit fixture->notice(NoticeTestStopped, QString());
+}
+
+void MainWindow::closeOnceRunEnded()
+{
+    if (!closeAwaitsRun || closeForced || runGoing())
+        return;
+    closeForced = true;
+    // Not from inside the notice that ended the run: its sender goes with the window.
+    QTimer::singleShot(0, this, &MainWindow::closeOutsideDialogs);
+}
+
+void MainWindow::closeOutsideDialogs()
+{
+    // Code waiting on a dialog would come back to a window without workers.
+    if (trackedPrompts->dialogOpen() || QApplication::activeModalWidget()) {
+        QTimer::singleShot(50, this, &MainWindow::closeOutsideDialogs);
+        return;
+    }
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!serial) {
+        event->accept(); // closed already
+        return;
+    }
+    if (!mayCloseNow()) {
+        event->ignore();
+        return;
+    }
+    closeForced = true;
     if (heartbeatId > 0) {
         killTimer(heartbeatId);
         heartbeatId = -1;
@@ -614,6 +721,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     serial = nullptr;
     delete toast;
     toast = nullptr;
-    QThread::msleep(500);
+    QThread::msleep(CloseSettleMs);
     event->accept();
+    emit closed();
 }

@@ -25,6 +25,7 @@ class Prompts;
 class ResultRecorder;
 class RunStarter;
 class Telvo;
+class TrackedPrompts;
 
 // Where each run's file dialogs start.
 extern const QString DefaultDocumentsPath;
@@ -43,7 +44,7 @@ public:
     QSettings &settingsStore() override { return settings; }
     CFixture *fixtureObject() const override { return fixture; }
     CTesterCtrlWidget *testScreen() const override { return controlWidget; }
-    Prompts &prompts() override { return *activePrompts; }
+    Prompts &prompts() override;
     RunStarter *runStarter() const override { return starter; }
     HomePage *homePage() const { return home; }
     Telvo *serialWorker() const { return serial; }
@@ -56,6 +57,10 @@ public:
     // remembered as the last opened file and shown on the test screen. Refused
     // with a message while a test runs.
     void openFromCommandLine(const QString &fileName);
+    // Whether a record handed over by a second start may be shown now: not
+    // while a dialog is open (the Save dialog of a run would save the other
+    // record) nor while a save is being written.
+    bool takesHandOver() const;
 
     // Test seams: who answers the window's dialogs, and which program stands
     // in for the firmware updater.
@@ -72,6 +77,20 @@ public:
 
     void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
+
+    // A test (or what starts one) is under way: closing must stop it first.
+    bool runGoing() const { return testRunning || runActive; }
+    // Closes without asking: a run going is stopped as the stop button does and
+    // the window closes once it has ended (for a stop signal, a logout).
+    void closeStoppingRun();
+    // The longest a close during a run takes, from the stop request until the
+    // window is gone; the last CloseSettleMs of it the port is given to settle.
+    static constexpr int CloseWaitMs = 2000;
+    static constexpr int CloseSettleMs = 500;
+
+signals:
+    // The window has closed for good (workers, port and toast are gone).
+    void closed();
 
 public slots:
     void searchDevice();
@@ -103,6 +122,12 @@ private:
     void onUploadStarted(bool beforeRun);
     void onUploadFinished(bool ok, bool beforeRun);
     UnitSetting unitFor(const QString &unit, double rate) const;
+    // Whether a close may go ahead now; asks the operator during a run and,
+    // on Yes, starts stopping it.
+    bool mayCloseNow();
+    void stopRunThenClose();
+    void closeOnceRunEnded();
+    void closeOutsideDialogs();
 
     CFixture *fixture = nullptr;
     RunStarter *starter = nullptr;
@@ -110,6 +135,8 @@ private:
     HomePage *home = nullptr;
     std::unique_ptr<Prompts> ownPrompts;
     Prompts *activePrompts = nullptr;
+    // What the pages are given: passes on to activePrompts, knows when a dialog is open.
+    std::unique_ptr<TrackedPrompts> trackedPrompts;
     QPointer<QProcess> updater;
     QString updaterProgram;
     bool testRunning = false;
@@ -127,6 +154,10 @@ private:
     QLabel *unstoredLabel = nullptr;
     Telvo *serial = nullptr;
     int heartbeatId = -1;
+    // Set once a close has stopped the run and waits for it to end; forced
+    // when the wait is over.
+    bool closeAwaitsRun = false;
+    bool closeForced = false;
 };
 
 // The process-wide main window; set once it has been shown.

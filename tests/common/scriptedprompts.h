@@ -6,12 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Answers the pages' dialogs from a script and records every box shown.
 class ScriptedPrompts : public Prompts
 {
 public:
     struct Box {
-        QString kind; // "information", "warning" or "critical"
+        QString kind; // "information", "warning", "critical" or "question"
         QString title;
         QString text;
     };
@@ -24,6 +26,10 @@ public:
     QStringList openAnswers;
     QStringList dialogCaptions;
     QStringList dialogDirs; // the start path each file dialog was given
+    // Questions take their answers from the front; an empty list answers No.
+    QList<bool> questionAnswers;
+    // Runs while a file dialog is "open", as the operator's time in a real one.
+    std::function<void()> whileOpen;
 
     void information(QWidget *, const QString &title, const QString &text) override
     {
@@ -37,11 +43,18 @@ public:
     {
         boxes.append({ QStringLiteral("critical"), title, text });
     }
+    bool question(QWidget *, const QString &title, const QString &text) override
+    {
+        boxes.append({ QStringLiteral("question"), title, text });
+        return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
+    }
     QString saveFileName(QWidget *, const QString &caption, const QString &dir, const QString &,
         QString *selectedFilter) override
     {
         dialogCaptions.append(caption);
         dialogDirs.append(dir);
+        if (whileOpen)
+            whileOpen();
         const QString filter = saveFilters.isEmpty() ? QString() : saveFilters.takeFirst();
         if (selectedFilter)
             *selectedFilter = filter;

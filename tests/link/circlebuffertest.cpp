@@ -57,6 +57,32 @@ private slots:
         QVERIFY2(timer.elapsed() >= 900, "an empty read returns after about one second");
     }
 
+    void wakeReader_endsAWaitingRead_andLeavesTheCountsInStep()
+    {
+        CircleBuffer ring(nullptr, 200);
+        ring.setBlockSize(20);
+        QElapsedTimer timer;
+        timer.start();
+        std::thread reader([&ring] { QVERIFY(ring.read().isEmpty()); });
+        QTest::qWait(50);
+        ring.wakeReader();
+        reader.join();
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+
+        // A wake nobody took is taken back: no phantom block, no lost slot.
+        ring.setWaitMs(50);
+        ring.write(QByteArray(20, 'a'));
+        ring.wakeReader();
+        ring.dropWakeups();
+        QCOMPARE(ring.read(), QByteArray(20, 'a'));
+        QVERIFY(ring.read().isEmpty());
+        for (int i = 0; i < 10; ++i)
+            ring.write(QByteArray(20, char('0' + i)));
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(ring.read(), QByteArray(20, char('0' + i)));
+        QVERIFY(ring.read().isEmpty());
+    }
+
     void clear_dropsUnreadBlocks_andWritesAfterItComeOutNext()
     {
         CircleBuffer ring(nullptr, 200);

@@ -218,7 +218,9 @@ private slots:
             QCOMPARE(seqOf(blocks[i][0].toByteArray()), quint16(i));
     }
 
-    void stop_endsTheAssistThreadWithinASecond()
+    // The window waits for this when it closes, lets the updater have the
+    // port or loses the link: the reader's wait must not hold it up.
+    void stop_endsTheAssistThreadAtOnce()
     {
         PtyPair pty;
         Telvo telvo;
@@ -228,7 +230,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         telvo.stop();
-        QVERIFY(timer.elapsed() < 1500);
+        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!telvo.isOpen());
         QVERIFY(!telvo.findChild<AssistThread *>());
         QCOMPARE(telvo.portName(), pty.slaveName()); // kept for the heartbeat's reopen

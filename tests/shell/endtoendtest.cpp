@@ -1,3 +1,4 @@
+#include "application.h"
 #include "cconfigure.h"
 #include "ccontroller.h"
 #include "cfixture.h"
@@ -16,6 +17,7 @@
 #include "runstarter.h"
 #include "scriptedprompts.h"
 #include "simulatedinstrument.h"
+#include "stopsignals.h"
 #include "telvo.h"
 
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 
 namespace
@@ -394,16 +397,71 @@ private slots:
         QCOMPARE(r.samples, window->fixtureObject()->samples());
     }
 
-    void closingMidRun_recordsTheRunAsStopped()
+    // Closing mid-run (or a stop signal) must not leave the fixture under
+    // pressure: the instrument is told to hold and vent, the run is kept as
+    // stopped, and the window goes by itself within the bound.
+    void closingMidRun_stopsTheRunFirst_data()
     {
+        QTest::addColumn<QString>("how"); // "yes", "no" or a stop signal
+        QTest::newRow("close, yes") << QStringLiteral("yes");
+        QTest::newRow("close, no") << QStringLiteral("no");
+        QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
+        QTest::newRow("SIGINT") << QStringLiteral("SIGINT");
+    }
+    void closingMidRun_stopsTheRunFirst()
+    {
+        QFETCH(QString, how);
         SimOptions options;
         options.pumpSeconds = 0.6;
         bringUp(options);
+        StopSignals stopSignals;
+        QVERIFY(stopSignals.isActive());
+        MainWindow *w = window.get();
+        connect(&stopSignals, &StopSignals::received, w, [w] { closeOnStopSignal(w); });
         setUpLongRun();
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
         click("pressureBtn");
         QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 2, 5000);
-        window->close();
+        QSignalSpy closed(window.get(), &MainWindow::closed);
+        sim->clearHostFrames();
+
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
+        if (how.startsWith(QLatin1String("SIG"))) {
+            ::raise(how == QLatin1String("SIGTERM") ? SIGTERM : SIGINT);
+            QVERIFY(dialogs.boxes.isEmpty()); // nobody is asked
+        } else {
+            dialogs.questionAnswers = { how == QLatin1String("yes") };
+            QVERIFY(!window->close());
+            QCOMPARE(dialogs.boxes.size(), 1);
+            QCOMPARE(dialogs.boxes[0].text, QStringLiteral("A test is running. Stop it and close?"));
+        }
+        if (how == QLatin1String("no")) {
+            const int samples = window->testScreen()->seriesObject()->count();
+            QTest::qWait(MainWindow::CloseWaitMs + 500);
+            QVERIFY(window->isVisible());
+            QVERIFY(window->runGoing());
+            QVERIFY(window->testScreen()->seriesObject()->count() > samples);
+            QCOMPARE(countFrames(sim->hostFrames(), hostFrame(CMD_HOLD)), 0);
+            QCOMPARE(countFrames(sim->hostFrames(), hostFrame(CMD_END)), 0);
+            click("stopButton");
+            QTRY_VERIFY_WITH_TIMEOUT(!window->runGoing(), 5000);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, MainWindow::CloseWaitMs + 2000);
+        qInfo("window gone %lld ms after the request", sinceRequest.elapsed());
+        QVERIFY2(sinceRequest.elapsed() <= MainWindow::CloseWaitMs,
+            qPrintable(QString::number(sinceRequest.elapsed())));
+        // (The run's own hold may have gone out just before: the stop's hold
+        // is the one right before the end.)
+        const QList<QByteArray> frames = sim->hostFrames();
+        QCOMPARE(countFrames(frames, hostFrame(CMD_END)), 1);
+        const int end = frames.indexOf(hostFrame(CMD_END));
+        const int hold = frames.lastIndexOf(hostFrame(CMD_HOLD), end);
+        QVERIFY(hold >= 0 && hold < end);
+        for (int i = hold + 1; i < end; ++i)
+            QCOMPARE(frames.at(i), hostFrame(CMD_LINK)); // a heartbeat may fall in between
+        QVERIFY(!window->isVisible());
         window.reset(); // the recorder writes what it was handed before it goes
         ResultStore back;
         QString error;

@@ -371,7 +371,7 @@ private slots:
         window.show();
         window.onNotify(2, pty.slaveName());
         QVERIFY(window.serialWorker()->isOpen());
-        window.runStarter()->setSetup(QStringLiteral("V"), TestParameters(), UnitSetting::kPa());
+        window.runStarter()->setSetup(QStringLiteral("V"), TestParameters { 30, 27, 5, -30, -27, 5 }, UnitSetting::kPa());
         window.pages()->setCurrentIndex(1);
         window.fixtureObject()->setSamples({ 1.0f, 2.0f }); // the last run, still shown
         window.testScreen()->replay(window.fixtureObject()->samples());
@@ -444,6 +444,62 @@ private slots:
         QVERIFY(!window.serialWorker());
         QVERIFY(!window.toastWidget());
         QCOMPARE(window.heartbeatTimerId(), -1);
+    }
+
+    // Without a controller to end it, a stopped run ends only by the close's
+    // own bound: the window still closes, and the event loop ran meanwhile.
+    void closeDuringRun_asksAndOnYesClosesWithinTheBound_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("no keeps the run") << false;
+        QTest::newRow("yes stops and closes") << true;
+    }
+    void closeDuringRun_asksAndOnYesClosesWithinTheBound()
+    {
+        QFETCH(bool, answer);
+        MainWindow window;
+        ScriptedPrompts dialogs;
+        dialogs.questionAnswers = { answer };
+        window.setPrompts(&dialogs);
+        window.show();
+        window.onNotify(NoticeTestStarted, QString());
+        QSignalSpy closed(&window, &MainWindow::closed);
+        QSignalSpy stopRequests(window.fixtureObject(), &CFixture::notice);
+        QVERIFY(closed.isValid() && stopRequests.isValid());
+
+        QVERIFY(!window.close()); // never at once during a run
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QCOMPARE(dialogs.boxes[0].kind, QStringLiteral("question"));
+        QCOMPARE(dialogs.boxes[0].text, QStringLiteral("A test is running. Stop it and close?"));
+        QVERIFY(window.isVisible());
+        if (!answer) {
+            QVERIFY(stopRequests.isEmpty());
+            QVERIFY(window.runGoing());
+            QTest::qWait(MainWindow::CloseWaitMs + 300);
+            QVERIFY(window.isVisible());
+            QVERIFY(closed.isEmpty());
+            window.onNotify(NoticeTestStopped, QString());
+            window.onNotify(NoticeTaskEnd, QString());
+            return;
+        }
+        QCOMPARE(stopRequests.count(), 1);
+        QCOMPARE(stopRequests[0][0].toInt(), int(NoticeTestStopped));
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(100);
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!window.close()); // asked once only
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, MainWindow::CloseWaitMs + 1000);
+        QVERIFY2(
+            waited.elapsed() <= MainWindow::CloseWaitMs + 200, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(ticks >= 8, qPrintable(QString::number(ticks))); // the loop ran while the run was ending
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.serialWorker());
+        QVERIFY(!window.runGoing());
     }
 
     void destroyedWhileSearching_waitsForTheSearch()

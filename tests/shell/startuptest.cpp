@@ -1,4 +1,6 @@
 #include "application.h"
+#include "cprotocols.h"
+#include "portlist.h"
 #include "singleinstance.h"
 
 #include <QMessageBox>
@@ -37,12 +39,32 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     }
 
-    void startTester(QProcess &process)
+    // The lock file the serial port library keeps for an open port, wherever
+    // this system has it; empty while there is none.
+    static QString portLockFile(const QString &port)
+    {
+        QString name = port;
+        name.remove(QRegularExpression(QStringLiteral("^/dev/")));
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (const QString &dir :
+            { QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
+                QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+                QStringLiteral("/run/lock"), QDir::tempPath() }) {
+            const QString path = dir + QStringLiteral("/LCK..") + name;
+            if (QFile::exists(path))
+                return path;
+        }
+        return QString();
+    }
+
+    void startTester(QProcess &process, const QString &extraPort = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
         env.remove(QStringLiteral("KVR_EXTRA_PORTS"));
+        if (!extraPort.isEmpty())
+            env.insert(QString::fromLatin1(PortList::EnvironmentVariable), extraPort);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(TESTER_BINARY), QStringList());
@@ -65,6 +87,10 @@ private slots:
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += second.readAll()).contains(message), 10000);
         QCOMPARE(second.state(), QProcess::Running);
+        // ... and the running window comes to the front for the operator.
+        QByteArray firstSaid;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (firstSaid += first.readAll()).contains("window brought to the front"), 5000);
         second.kill();
         second.waitForFinished(5000);
 
@@ -87,8 +113,55 @@ private slots:
         next.waitForFinished(5000);
     }
 
+    // A logout or a kill must not leave the port locked for the next user of
+    // the bench: the program closes it, and its lock file goes with it.
+    void stopSignal_closesThePortAndItsLockFile_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void stopSignal_closesThePortAndItsLockFile()
+    {
+        QFETCH(int, signalNumber);
+        QProcess sim;
+        sim.start(QStringLiteral(KVR_SIM_BINARY), { QStringLiteral("--verbose") });
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 5000);
+        const QString port = QString::fromLocal8Bit(sim.readLine().trimmed());
+        QVERIFY(port.startsWith(QLatin1String("/dev/")));
+
+        QProcess tester;
+        startTester(tester, port);
+        // Connected: the heartbeat reaches the instrument, and the port is locked.
+        CProtocols codec;
+        const QByteArray heartbeat = "host: " + CProtocols::bytes(codec.pack(CMD_LINK)).toHex(' ');
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT((heard += sim.readAll()).contains(heartbeat), 15000);
+        const QString lock = portLockFile(port);
+        QVERIFY2(!lock.isEmpty(), "the open port has a lock file");
+
+        ::kill(pid_t(tester.processId()), signalNumber);
+        QVERIFY(tester.waitForFinished(5000));
+        QCOMPARE(tester.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tester.exitCode(), 0);
+        QVERIFY2(!QFile::exists(lock), qPrintable(lock));
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+    }
+
+    // A file refused by a busy running copy is named on a second line.
+    void refusal_showsThePowerOnMessageAndReturnsZero_data()
+    {
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("busy") << QStringLiteral(
+            "It has a dialog open: close it, then open /data/x.kvr again.");
+    }
     void refusal_showsThePowerOnMessageAndReturnsZero()
     {
+        QFETCH(QString, detail);
         QString shown;
         QTimer::singleShot(100, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -97,8 +170,9 @@ private slots:
             shown = box->text();
             box->accept();
         });
-        QCOMPARE(refuseSecondCopy(), 0);
-        QCOMPARE(shown, QString::fromUtf8("The KVR Vacuu\xEF\xBD\x8D Tester has been power on."));
+        QCOMPARE(refuseSecondCopy(detail), 0);
+        const QString powerOn = QString::fromUtf8("The KVR Vacuu\xEF\xBD\x8D Tester has been power on.");
+        QCOMPARE(shown, detail.isEmpty() ? powerOn : powerOn + QLatin1Char('\n') + detail);
     }
 };
 
