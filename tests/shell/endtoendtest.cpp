@@ -8,6 +8,7 @@
 #include "homepaths.h"
 #include "leakrate.h"
 #include "mainwindow.h"
+#include "notices.h"
 #include "portlist.h"
 #include "providerguard.h"
 #include "resultrecorder.h"
@@ -244,7 +245,8 @@ private slots:
         QCOMPARE(r.pressureHold.firstSample, span.firstSample);
         QCOMPARE(r.pressureHold.lastSample, span.lastSample);
         QVERIFY(samples[span.firstSample - 1] >= 30.0f); // the hold begins after reaching the target
-        const HoldPhase expected = LeakRate::measure(samples, span.firstSample, span.lastSample, 1.0);
+        const HoldPhase expected = LeakRate::measure(
+            samples, window->fixtureObject()->sampleSeconds(), span.firstSample, span.lastSample);
         QCOMPARE(r.pressureHold.leakRate, expected.leakRate);
         auto *leakLabel = widget<QLabel>("leakRateLabel");
         if (verdict == QLatin1String("Test pass")) {
@@ -263,11 +265,20 @@ private slots:
                 QVERIFY2(r.pressureHold.leakRate > 1.0, qPrintable(QString::number(r.pressureHold.leakRate)));
             else
                 QVERIFY(std::isnan(r.pressureHold.leakRate));
-            QCOMPARE(leakLabel->text().isEmpty(), std::isnan(r.pressureHold.leakRate));
+            // The vacuum hold of the combined run never came: a dash, not a figure.
+            QVERIFY2(leakLabel->text().startsWith(QLatin1String("Leak rate: pressure "))
+                    && leakLabel->text().endsWith(QStringLiteral(", vacuum \u2014")),
+                qPrintable(leakLabel->text()));
             QVERIFY(!r.vacuumHold.isValid());
             QCOMPARE(r.vacuumHold.firstSample, -1);
         }
-        const QString shownLeakRate = leakLabel->text();
+        // A record does not say which holds its run had: only measured rates come back.
+        const QString shownLeakRate = verdict == QLatin1String("Test pass") ? leakLabel->text()
+            : std::isnan(r.pressureHold.leakRate)
+            ? QString()
+            : QStringLiteral("Leak rate: %1 Pa/s")
+                  .arg(QString::number(r.pressureHold.leakRate * 1000.0, 'f',
+                      std::abs(r.pressureHold.leakRate * 1000.0) < 10.0 ? 2 : 1));
         QCOMPARE(window->testScreen()->chartObject()->title(),
             QStringLiteral("Valve V20 \u2014 Serial No. SN-0042"));
 
@@ -298,6 +309,66 @@ private slots:
         QCOMPARE(window->fixtureObject()->pressureLeakRate, r.pressureHold.leakRate);
         QCOMPARE(leakLabel->text(), shownLeakRate);
         screenshot(QStringLiteral("replayed-%1.png").arg(QTest::currentDataTag()));
+    }
+
+    // The instrument stops reporting, or every report is garbled: what never
+    // arrived is not judged, drawn, stored or measured, and no pass comes of it.
+    void readingsThatNeverCame_areNoSamples_data()
+    {
+        QTest::addColumn<bool>("garbled");
+        QTest::addColumn<double>("stopAfter"); // s after each CMD_START
+        QTest::newRow("silent before the hold") << false << 0.3;
+        QTest::newRow("silent in the hold") << false << 1.0;
+        QTest::newRow("every frame with a bad checksum") << true << -1.0;
+    }
+    void readingsThatNeverCame_areNoSamples()
+    {
+        QFETCH(bool, garbled);
+        QFETCH(double, stopAfter);
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        options.leakRate = 0.9;
+        bringUp(options);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_tpConfigure");
+        QTRY_COMPARE_WITH_TIMEOUT(window->toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
+        options.stopPressureAfter = stopAfter;
+        options.badChecksum = garbled;
+        sim->setOptions(options);
+        click("btn_newproject");
+        click("autoCheck");
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("startButton")->isEnabled(), 5000);
+        QSignalSpy samplesShown(window->fixtureObject(), &CFixture::notice);
+        click("startButton");
+
+        auto *verdictLabel = widget<QLabel>("judgmentLabel");
+        QTRY_COMPARE_WITH_TIMEOUT(verdictLabel->text(), QStringLiteral("Test timeout"), 20000);
+        TestResult r;
+        readRecorded(recorded, &r);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(r.verdict, QStringLiteral("Test timeout"));
+        const QList<float> samples = window->fixtureObject()->samples();
+        QCOMPARE(r.samples, samples);
+        // Every sample was a fresh reading: none repeats the one before at the
+        // same value, and nothing was drawn that is not a sample.
+        QCOMPARE(window->testScreen()->seriesObject()->count(), samples.size());
+        int shown = 0;
+        for (const QList<QVariant> &n : samplesShown)
+            shown += n[0].toInt() == NoticeSample;
+        QCOMPARE(shown, samples.size());
+        if (garbled)
+            QVERIFY(samples.isEmpty()); // no point at 0 kPa
+        for (int i = 1; i < samples.size(); ++i)
+            QVERIFY2(samples[i] != samples[i - 1], qPrintable(QString::number(samples[i])));
+        // A hold without two readings has no rate: NULL in the store, a dash on the screen.
+        if (r.pressureHold.lastSample <= r.pressureHold.firstSample)
+            QVERIFY(std::isnan(r.pressureHold.leakRate));
+        QVERIFY(std::isnan(r.vacuumHold.leakRate));
+        const QString shownRate = widget<QLabel>("leakRateLabel")->text();
+        QVERIFY2(shownRate.endsWith(QStringLiteral("vacuum \u2014")), qPrintable(shownRate));
+        QVERIFY(!shownRate.contains(QLatin1String("0.00")));
     }
 
     void stopMidRun_sendsHoldAndEnd_andReturnsToIdle()
