@@ -142,7 +142,7 @@ void MainWindow::keepHeart2Device()
         if (serial->portName().isEmpty())
             searchDevice();
         else
-            serial->start(serial->portName());
+            serial->reopen(); // connected once the instrument has answered
         return;
     }
     CProtocols codec;

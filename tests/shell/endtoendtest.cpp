@@ -550,7 +550,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->serialWorker()->isOpen(), 2500);
         QVERIFY(sinceEnd.elapsed() <= 2500);
         qInfo("port reopened %lld ms after the updater ended", sinceEnd.elapsed());
-        QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled()); // the link is back
+        // The link is back once the instrument has echoed the reopened port's probe.
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 1000);
         const int beats = sim->heartbeatCount();
         QTRY_VERIFY_WITH_TIMEOUT(sim->heartbeatCount() > beats, 3000);
         QVERIFY(sinceEnd.elapsed() <= 4500);
