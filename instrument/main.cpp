@@ -78,6 +78,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Close the port this long after start."), QStringLiteral("s"));
     const QCommandLineOption vanishFor({ QStringLiteral("vanish-for") },
         QStringLiteral("Come back on the same port name after this long."), QStringLiteral("s"));
+    const QCommandLineOption stableLink({ QStringLiteral("stable-link") },
+        QStringLiteral("Offer the port under a short link of its own that keeps its name "
+                       "while the simulator is away and follows it to its next terminal."));
     const QCommandLineOption seed({ QStringLiteral("seed") },
         QStringLiteral("Seed for noise and fault shapes."), QStringLiteral("n"), QString::number(d.seed));
     const QCommandLineOption firmwareOut({ QStringLiteral("firmware-out") },
@@ -89,8 +92,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption verbose(
         { QStringLiteral("verbose") }, QStringLiteral("Print every host frame in hex."));
     parser.addOptions({ rate, leak, noise, pump, silent, badChecksum, wrongStep, wrongHead, wrongTail,
-        wrongCommand, split, merge, noiseBytes, stopAfter, grossLeak, vanishAfter, vanishFor, seed,
-        firmwareOut, printUpload, verbose });
+        wrongCommand, split, merge, noiseBytes, stopAfter, grossLeak, vanishAfter, vanishFor, stableLink,
+        seed, firmwareOut, printUpload, verbose });
     parser.process(app);
 
     bool ok = true;
@@ -123,6 +126,7 @@ int main(int argc, char *argv[])
     o.grossLeak = parser.isSet(grossLeak);
     o.vanishAfter = number(vanishAfter, d.vanishAfter);
     o.vanishFor = number(vanishFor, d.vanishFor);
+    o.stableLink = parser.isSet(stableLink);
     o.seed = quint32(number(seed, d.seed));
     if (!ok)
         return 2;

@@ -25,6 +25,9 @@ struct SimOptions {
     bool grossLeak = false; // the target is never reached and a hold collapses
     double vanishAfter = -1; // s after start(): close the pseudo-terminal; < 0: never
     double vanishFor = -1; // s until it comes back on the same name; < 0: never
+    // Offer the port under a short link of its own (/tmp/kvrN) that stays while
+    // the simulator is unplugged and points at its new terminal when it returns.
+    bool stableLink = false;
     quint32 seed = 1; // for noise, piece sizes and noise bytes
 };
 

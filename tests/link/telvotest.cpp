@@ -254,7 +254,9 @@ private slots:
         PtyPair pty;
         Telvo telvo;
         telvo.setReadSize(20);
-        telvo.start(pty.slaveName());
+        const QString portName = pty.shortName(); // the probe carries at most 11 bytes
+        QVERIFY(!portName.isEmpty());
+        telvo.start(portName);
         telvo.stop(); // the link was lost; the name is kept
         QSignalSpy notices(&telvo, &Telvo::notice);
         QVERIFY(notices.isValid());
@@ -262,7 +264,7 @@ private slots:
         telvo.reopen();
         QVERIFY(telvo.isOpen());
         QCOMPARE(notices.count(), 0); // not yet "connected"
-        const QByteArray name = pty.slaveName().toUtf8();
+        const QByteArray name = portName.toUtf8();
         CProtocols codec;
         const QByteArray probe = CProtocols::bytes(codec.pack(CMD_LINK, name.constData(), name.size()));
         QCOMPARE(pty.read(1000, 20), probe);
@@ -292,7 +294,7 @@ private slots:
             QTest::qWait(500); // and the echo time-out does not undo it
             QCOMPARE(notices.count(), 1);
             QVERIFY(telvo.isOpen());
-            QCOMPARE(telvo.portName(), pty.slaveName());
+            QCOMPARE(telvo.portName(), portName);
         } else {
             // No echo in time: closed, forgotten, so that the next tick searches.
             QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, 2000);

@@ -11,6 +11,7 @@
 #include "notices.h"
 #include "portlist.h"
 #include "providerguard.h"
+#include "ptypair.h"
 #include "resultrecorder.h"
 #include "resultstore.h"
 #include "scriptedprompts.h"
@@ -31,6 +32,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -81,8 +83,11 @@ class EndToEndTest : public QObject
 
     // The simulator attached through the extra-ports variable, a window on
     // the shipped templates, and the link up.
-    void bringUp(const SimOptions &options)
+    void bringUp(SimOptions options)
     {
+        // A name of the simulator's own, so that a return after a vanish never
+        // waits for the kernel to hand the same terminal number back.
+        options.stableLink = true;
         sim = std::make_unique<SimulatedInstrument>(options);
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
         qputenv(PortList::EnvironmentVariable, sim->portName().toLatin1());
@@ -468,7 +473,7 @@ private slots:
         QCOMPARE(r.verdict, QStringLiteral("link lost"));
         QVERIFY(r.sampleCount >= 2);
 
-        QTRY_VERIFY_WITH_TIMEOUT(sim->isPresent(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim->isPresent(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 8000);
         QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled());
     }
@@ -560,7 +565,9 @@ private slots:
 
     void window_findsSimulator_keepsLinkAlive_andRecoversOnSameName()
     {
-        SimulatedInstrument sim;
+        SimOptions options;
+        options.stableLink = true;
+        SimulatedInstrument sim(options);
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         qputenv(PortList::EnvironmentVariable, sim.portName().toLatin1());
         QVERIFY(PortList::candidates().contains(sim.portName()));
@@ -592,6 +599,11 @@ private slots:
         sim.vanish(7000);
         QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty(), 5000);
         QCOMPARE(link[0][0].toInt(), 129);
+        // Other programs open terminals meanwhile and may take the number the
+        // simulator had; its name comes back all the same.
+        std::vector<std::unique_ptr<PtyPair>> others;
+        for (int i = 0; i < 3; ++i)
+            others.push_back(std::make_unique<PtyPair>());
         QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 3, 8000);
         QCOMPARE(link[1][0].toInt(), 128);
         QCOMPARE(link[2][0].toInt(), 128); // a tick later, again
@@ -599,9 +611,7 @@ private slots:
             window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 3000);
 
         // Back on the same name: the heartbeat reopens it without a new search.
-        // (The simulator waits until the kernel hands its pty number out again,
-        // which takes longer while other programs open terminals.)
-        QTRY_VERIFY_WITH_TIMEOUT(sim.isPresent(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.isPresent(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 5000);
         QVERIFY(window.serialWorker()->isOpen());
         QCOMPARE(window.serialWorker()->portName(), sim.portName());

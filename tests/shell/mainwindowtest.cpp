@@ -167,7 +167,9 @@ private slots:
         PtyPair pty;
         MainWindow window;
         window.show();
-        window.onNotify(2, pty.slaveName());
+        const QString portName = pty.shortName(); // the probe carries at most 11 bytes
+        QVERIFY(!portName.isEmpty());
+        window.onNotify(2, portName);
         window.onNotify(129, QStringLiteral("Error: gone"));
         QVERIFY(!window.testScreen()->linkAvailable());
         pty.read(200); // what the first opening sent
@@ -190,7 +192,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(
                 window.toastWidget()->message(), QStringLiteral("Connected\n successfully."), 1000);
             QVERIFY(window.testScreen()->linkAvailable());
-            QCOMPARE(window.serialWorker()->portName(), pty.slaveName());
+            QCOMPARE(window.serialWorker()->portName(), portName);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 2000);
             QVERIFY(!window.serialWorker()->isOpen());
