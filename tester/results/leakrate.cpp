@@ -8,7 +8,7 @@ namespace
 {
 // Fits over samples[first..last] against time(i) in seconds; the caller has
 // checked the range.
-template<typename Time>
+template <typename Time>
 HoldPhase fit(const QList<float> &samples, int firstSample, int lastSample, Time time)
 {
     HoldPhase hold;

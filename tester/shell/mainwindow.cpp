@@ -466,9 +466,9 @@ void MainWindow::replayResult(const TestResult &result)
     controlWidget->showJudgment(result.verdict);
     controlWidget->showLeakRate(result.pressureHold.leakRate, result.vacuumHold.leakRate,
         CTesterCtrlWidget::holdsOfMode(result.mode == QLatin1String(ResultMode::Pressure) ? 1
-                : result.mode == QLatin1String(ResultMode::Vacuum)                      ? 2
-                : result.mode == QLatin1String(ResultMode::Combined)                    ? 7
-                                                                                        : 0));
+                : result.mode == QLatin1String(ResultMode::Vacuum)                        ? 2
+                : result.mode == QLatin1String(ResultMode::Combined)                      ? 7
+                                                                                          : 0));
     QString title = QStringLiteral("<h4 align='center'>%1</h4><h5 align='center'>%2</h5>")
                         .arg(result.fixtureName.toHtmlEscaped(),
                             result.timeUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));

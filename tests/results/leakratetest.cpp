@@ -95,10 +95,12 @@ void LeakRateTest::measureAtTimes_data()
     QTest::addColumn<QList<double>>("seconds");
     QTest::addColumn<double>("rate");
     const double nan = qQNaN();
-    QTest::newRow("even ticks") << QList<float> { 30, 29.5f, 29, 28.5f } << QList<double> { 1, 2, 3, 4 } << 0.5;
+    QTest::newRow("even ticks") << QList<float> { 30, 29.5f, 29, 28.5f } << QList<double> { 1, 2, 3, 4 }
+                                << 0.5;
     QTest::newRow("gap of two silent ticks")
         << QList<float> { 30, 29.5f, 28, 27.5f } << QList<double> { 1, 2, 5, 6 } << 0.5;
-    QTest::newRow("vacuum with a gap") << QList<float> { -30, -28, -27.5f } << QList<double> { 3, 7, 8 } << 0.5;
+    QTest::newRow("vacuum with a gap")
+        << QList<float> { -30, -28, -27.5f } << QList<double> { 3, 7, 8 } << 0.5;
     QTest::newRow("one reading") << QList<float> { 30 } << QList<double> { 1 } << nan;
     QTest::newRow("times missing") << QList<float> { 30, 29 } << QList<double> { 1 } << nan;
     QTest::newRow("one instant") << QList<float> { 30, 29 } << QList<double> { 1, 1 } << nan;

@@ -93,7 +93,8 @@ private slots:
         QTest::qWait(delayMs);
         QTest::mouseClick(upload, Qt::LeftButton);
 
-        QTRY_COMPARE_WITH_TIMEOUT(window.toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window.toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(sim.uploaded().complete, 2000);
         QCOMPARE(sim.uploaded().fixtureName, QStringLiteral("Valve V20"));
 

@@ -337,7 +337,8 @@ private slots:
         QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
         clickTemplate(QStringLiteral("Valve V20"));
         click("btn_tpConfigure");
-        QTRY_COMPARE_WITH_TIMEOUT(window->toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window->toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
         options.stopPressureAfter = stopAfter;
         options.badChecksum = garbled;
         sim->setOptions(options);

@@ -194,7 +194,8 @@ private slots:
             QVERIFY(window.testScreen()->linkAvailable());
             QCOMPARE(window.serialWorker()->portName(), portName);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 2000);
             QVERIFY(!window.serialWorker()->isOpen());
             QVERIFY(!window.testScreen()->linkAvailable());
             QVERIFY(window.serialWorker()->portName().isEmpty());
