@@ -15,8 +15,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace
 {
@@ -57,13 +57,21 @@ private slots:
     void uploadAfterConnecting_goesThroughWhole_data()
     {
         QTest::addColumn<int>("delayMs");
+        // Found by the search, or reopened by the heartbeat after a loss (the
+        // port then has to echo the probe while the upload may be starting).
+        QTest::addColumn<bool>("reopened");
         for (int ms = 0; ms <= 1000; ms += 50)
-            QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms;
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms << false;
+        for (int ms = 0; ms <= 1000; ms += 100)
+            QTest::newRow(qPrintable(QStringLiteral("reopened, %1 ms").arg(ms))) << ms << true;
     }
     void uploadAfterConnecting_goesThroughWhole()
     {
         QFETCH(int, delayMs);
-        SimulatedInstrument sim;
+        QFETCH(bool, reopened);
+        SimOptions options;
+        options.stableLink = true;
+        SimulatedInstrument sim(options);
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         // Terminals that never answer ahead of the instrument make the search take a while.
         PtyPair silent[3];
@@ -90,6 +98,13 @@ private slots:
         QSignalSpy link(window.serialWorker(), &Telvo::notice);
         QTimer::singleShot(1000, &window, &MainWindow::searchDevice);
         QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty() && link.last()[0].toInt() == 1, 10000);
+        if (reopened) {
+            link.clear();
+            sim.vanish(300);
+            QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty(), 5000);
+            QCOMPARE(link[0][0].toInt(), 129);
+            QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 8000);
+        }
         QTest::qWait(delayMs);
         QTest::mouseClick(upload, Qt::LeftButton);
 
@@ -98,23 +113,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sim.uploaded().complete, 2000);
         QCOMPARE(sim.uploaded().fixtureName, QStringLiteral("Valve V20"));
 
-        // Afterwards one heartbeat per 2 s tick, not two.
-        std::mutex lock;
+        // Afterwards one heartbeat per 2 s tick, not two: the times the
+        // instrument's count of them went up, looked at every 20 ms.
+        const auto heartbeats = [&sim] {
+            const QList<QByteArray> frames = sim.hostFrames();
+            return int(std::count_if(frames.begin(), frames.end(), isHeartbeat));
+        };
         QList<qint64> beats;
         QElapsedTimer clock;
         clock.start();
-        connect(
-            &sim, &SimulatedInstrument::hostFrameReceived, this,
-            [&](const QByteArray &frame) {
-                if (!isHeartbeat(frame))
-                    return;
-                std::lock_guard<std::mutex> locker(lock);
+        for (int seen = heartbeats(); clock.elapsed() < 4500;) {
+            QTest::qWait(20);
+            const int now = heartbeats();
+            for (; seen < now; ++seen)
                 beats.append(clock.elapsed());
-            },
-            Qt::DirectConnection);
-        QTest::qWait(4500);
-        sim.disconnect(this);
-        std::lock_guard<std::mutex> locker(lock);
+        }
         QVERIFY2(beats.size() >= 2, qPrintable(QString::number(beats.size())));
         for (int i = 1; i < beats.size(); ++i)
             QVERIFY2(beats[i] - beats[i - 1] > 1500,
