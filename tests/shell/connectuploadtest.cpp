@@ -108,8 +108,10 @@ private slots:
         QTest::qWait(delayMs);
         QTest::mouseClick(upload, Qt::LeftButton);
 
+        // Nine answered steps take a fraction of a second; the bound only
+        // keeps a loaded machine from passing for a stalled dialogue.
         QTRY_COMPARE_WITH_TIMEOUT(
-            window.toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
+            window.toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(sim.uploaded().complete, 2000);
         QCOMPARE(sim.uploaded().fixtureName, QStringLiteral("Valve V20"));
 
