@@ -87,6 +87,10 @@ InstrumentWorker::~InstrumentWorker()
 bool InstrumentWorker::openPort()
 {
     QString error;
+    {
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        port_.setStableLink(shared_->options.stableLink);
+    }
     if (!port_.open(&error)) {
         std::unique_lock<std::mutex> lock(shared_->mutex);
         shared_->error = error;

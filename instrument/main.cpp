@@ -80,6 +80,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Come back on the same port name after this long."), QStringLiteral("s"));
     const QCommandLineOption freezeAfter({ QStringLiteral("freeze-after") },
         QStringLiteral("Stop reading and hold the line this long after start."), QStringLiteral("s"));
+    const QCommandLineOption stableLink({ QStringLiteral("stable-link") },
+        QStringLiteral("Offer the port under a short link of its own that keeps its name "
+                       "while the simulator is away and follows it to its next terminal."));
     const QCommandLineOption seed({ QStringLiteral("seed") },
         QStringLiteral("Seed for noise and fault shapes."), QStringLiteral("n"), QString::number(d.seed));
     const QCommandLineOption firmwareOut({ QStringLiteral("firmware-out") },
@@ -92,6 +95,7 @@ int main(int argc, char *argv[])
         { QStringLiteral("verbose") }, QStringLiteral("Print every host frame in hex."));
     parser.addOptions({ rate, leak, noise, pump, silent, badChecksum, wrongStep, wrongHead, wrongTail,
         wrongCommand, split, merge, noiseBytes, stopAfter, grossLeak, vanishAfter, vanishFor, freezeAfter,
+        stableLink,
         seed, firmwareOut, printUpload, verbose });
     parser.process(app);
 
@@ -126,6 +130,7 @@ int main(int argc, char *argv[])
     o.vanishAfter = number(vanishAfter, d.vanishAfter);
     o.vanishFor = number(vanishFor, d.vanishFor);
     o.freezeAfter = number(freezeAfter, d.freezeAfter);
+    o.stableLink = parser.isSet(stableLink);
     o.seed = quint32(number(seed, d.seed));
     if (!ok)
         return 2;

@@ -23,10 +23,29 @@ void PtyPort::dropAlias()
     alias_.clear();
 }
 
+namespace
+{
+// Where a stable link points while its simulator is unplugged: it exists (so
+// no other simulator takes the link for a stale one and reuses the name) and
+// does not open as a terminal.
+const char *const ParkedTarget = "/dev/null";
+} // namespace
+
+void PtyPort::repointAlias(const QString &target)
+{
+    if (alias_.isEmpty())
+        return;
+    const QByteArray next = QFile::encodeName(alias_ + QStringLiteral(".%1").arg(::getpid()));
+    ::unlink(next.constData());
+    if (::symlink(QFile::encodeName(target).constData(), next.constData()) != 0
+        || ::rename(next.constData(), QFile::encodeName(alias_).constData()) != 0)
+        ::unlink(next.constData());
+}
+
 void PtyPort::makeAlias()
 {
     constexpr int probePayload = 11;
-    if (path_.toUtf8().size() <= probePayload || !alias_.isEmpty())
+    if ((!stable_ && path_.toUtf8().size() <= probePayload) || !alias_.isEmpty())
         return;
     const QByteArray target = QFile::encodeName(path_);
     for (int n = 0; n < 1000; ++n) {
@@ -94,6 +113,18 @@ bool PtyPort::open(QString *error)
 bool PtyPort::reopen(int index, QString *error)
 {
     close();
+    if (stable_) {
+        // Any terminal will do: the link takes the name back to it.
+        Pair pair;
+        if (!openPair(&pair, error))
+            return false;
+        master_ = pair.master;
+        slave_ = pair.slave;
+        path_ = pair.path;
+        index_ = indexOf(path_);
+        repointAlias(path_);
+        return true;
+    }
     QList<Pair> held;
     bool found = false;
     // Bounded: each pass takes one more free index below ours.
@@ -129,6 +160,8 @@ bool PtyPort::holdLine()
 
 void PtyPort::close()
 {
+    if (stable_ && master_ >= 0)
+        repointAlias(QString::fromLatin1(ParkedTarget));
     Pair pair { master_, slave_, path_ };
     closePair(&pair);
     master_ = slave_ = -1;

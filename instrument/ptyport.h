@@ -14,6 +14,12 @@ public:
     PtyPort(const PtyPort &) = delete;
     PtyPort &operator=(const PtyPort &) = delete;
 
+    // With a stable link the port is always offered under a short link of its
+    // own (/tmp/kvrN, unique among simulators, at most 11 bytes) that outlives
+    // the terminal: closed, the link points at nothing that opens as a
+    // terminal; reopened, it points at whichever terminal the kernel hands
+    // out, so a return never waits for the old number. Set before open().
+    void setStableLink(bool stable) { stable_ = stable; }
     bool open(QString *error);
     // One attempt to get the pseudo-terminal with this index back. The kernel hands out
     // the lowest free index and frees ours only once the client has closed it too, so
@@ -28,7 +34,8 @@ public:
     int masterFd() const { return master_; }
     QString slavePath() const { return path_; }
     // The name clients should use: the slave path, or a short link to it when
-    // the path is too long for the probe frame's 11 bytes (/dev/pts/100 and up).
+    // the path is too long for the probe frame's 11 bytes (/dev/pts/100 and up)
+    // or a stable link was asked for.
     QString portName() const { return alias_.isEmpty() ? path_ : alias_; }
     int index() const { return index_; }
 
@@ -48,7 +55,10 @@ private:
     QString path_;
     QString alias_; // kept across close()/reopen(), removed with the port
     int index_ = -1;
+    bool stable_ = false;
 
     void makeAlias();
     void dropAlias();
+    // Points the link at target in one step, so a client never finds it missing.
+    void repointAlias(const QString &target);
 };

@@ -28,6 +28,9 @@ struct SimOptions {
     // s after start(): stop reading and hold the line, so the host's writes stop going
     // out, as with a hung device; until it vanishes or stops. < 0: never
     double freezeAfter = -1;
+    // Offer the port under a short link of its own (/tmp/kvrN) that stays while
+    // the simulator is unplugged and points at its new terminal when it returns.
+    bool stableLink = false;
     quint32 seed = 1; // for noise, piece sizes and noise bytes
 };
 

@@ -11,7 +11,8 @@ if [ ! -x build/bin/kvr-sim ]; then
 fi
 
 portfile=$(mktemp)
-build/bin/kvr-sim "$@" >"$portfile" &
+# A link name of the simulator's own keeps the port's name through --vanish-after.
+build/bin/kvr-sim --stable-link "$@" >"$portfile" &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -f "$portfile"' EXIT
 for _ in $(seq 50); do

@@ -103,6 +103,18 @@
         <translation>Leckrate: %1 Pa/s</translation>
     </message>
     <message>
+        <source>%1 Pa/s</source>
+        <translation>%1 Pa/s</translation>
+    </message>
+    <message>
+        <source>Leak rate: pressure %1, vacuum %2</source>
+        <translation>Leckrate: Druck %1, Vakuum %2</translation>
+    </message>
+    <message>
+        <source>Leak rate: %1</source>
+        <translation>Leckrate: %1</translation>
+    </message>
+    <message>
         <source>Scan or type the part&apos;s serial number before starting the test.</source>
         <translation>Scannen oder geben Sie die Seriennummer des Prüfteils ein, bevor Sie die Prüfung starten.</translation>
     </message>

@@ -90,6 +90,7 @@ void CController::startTest()
     pressure = 0.0f;
     remaining = holdCount = state = 0;
     silentTicks = 0;
+    tickCount = 0;
     pressureArrived = false;
     tickTimerId = timeoutTimerId = -1;
     QByteArray payload(1, '\0');
@@ -221,8 +222,11 @@ void CController::endWithTimeout()
 
 void CController::tick()
 {
-    // A value the instrument no longer reports must not be judged: a hold would
-    // pass on a pressure that was never measured.
+    const int second = ++tickCount;
+    // Only a pressure that arrived since the previous tick is a sample. A tick
+    // without one is not judged, kept or drawn, and does not count toward a
+    // hold: the hold waits for the instrument, and a silence that lasts ends
+    // the run as a time-out instead of turning into a pass.
     silentTicks = pressureArrived ? 0 : silentTicks + 1;
     pressureArrived = false;
     if (silentTicks >= MaxSilentTicks) {
@@ -230,9 +234,11 @@ void CController::tick()
         endWithTimeout();
         return;
     }
+    if (silentTicks > 0)
+        return;
     const float p = pressure;
     emit fixture->notice(NoticeSample, QString::number(double(p), 'g', 6));
-    const int index = fixture->appendSample(p);
+    const int index = fixture->appendSample(p, second);
     const int judgedMode = mode;
     state = judge(p);
     // The hold's samples are those taken with the valve closed: from the tick

@@ -40,6 +40,8 @@ public:
     QString message;
     // Ticks in a row without a pressure frame, counted from the latest CMD_START.
     int silentTicks = 0;
+    // Ticks since the run started, silent ones included: the second a sample was taken.
+    int tickCount = 0;
     // The instrument reports at least once a second; this many silent ticks mean it stopped.
     static constexpr int MaxSilentTicks = 3;
 

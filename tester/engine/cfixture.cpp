@@ -87,14 +87,28 @@ void CFixture::clearRecord()
     pressureLeakRate = vacuumLeakRate = qQNaN();
     std::lock_guard<std::mutex> locker(dataLock);
     data.clear();
+    seconds.clear();
     holds[PressureHold] = holds[VacuumHold] = HoldSpan();
 }
 
-int CFixture::appendSample(float value)
+int CFixture::appendSample(float value, int second)
 {
     std::lock_guard<std::mutex> locker(dataLock);
+    if (second < 0)
+        second = seconds.isEmpty() ? 0 : seconds.last() + 1;
     data.append(value);
+    seconds.append(second);
     return data.size() - 1;
+}
+
+QList<double> CFixture::sampleSeconds() const
+{
+    std::lock_guard<std::mutex> locker(dataLock);
+    QList<double> out;
+    out.reserve(seconds.size());
+    for (int s : seconds)
+        out.append(s);
+    return out;
 }
 
 void CFixture::markHold(int phase, int sampleIndex)
@@ -136,8 +150,13 @@ QList<float> CFixture::samples() const
 void CFixture::setSamples(const QList<float> &values)
 {
     QList<float> copy = ownCopy(values);
+    QList<int> evenly;
+    evenly.reserve(copy.size());
+    for (int i = 0; i < copy.size(); ++i)
+        evenly.append(i);
     std::lock_guard<std::mutex> locker(dataLock);
     data.swap(copy);
+    seconds.swap(evenly);
 }
 
 FixtureRecord CFixture::record() const

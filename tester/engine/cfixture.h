@@ -51,9 +51,14 @@ public:
 
     // The samples are appended by the run's worker thread and read or cleared by
     // the main thread, so every access goes through the lock.
-    // Returns the new sample's index.
-    int appendSample(float value);
+    // Returns the new sample's index. second is the run's tick the sample was
+    // taken on; ticks without a reading leave gaps. -1 takes the second after
+    // the previous sample.
+    int appendSample(float value, int second = -1);
     QList<float> samples() const;
+    // The tick of each sample, in seconds from the run's start; a record read
+    // from a file or set whole has one sample a second.
+    QList<double> sampleSeconds() const;
     void setSamples(const QList<float> &values);
     FixtureRecord record() const;
 
@@ -90,6 +95,7 @@ signals:
 
 private:
     QList<float> data;
+    QList<int> seconds;
     HoldSpan holds[2];
     mutable std::mutex dataLock;
 };

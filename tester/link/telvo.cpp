@@ -4,19 +4,37 @@
 #include "circlebuffer.h"
 #include "portlock.h"
 
+#include "cprotocols.h"
+
 #include <QDebug>
+#include <QTimer>
+
+#include <atomic>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
 
+namespace
+{
+std::atomic<int> echoTimeoutMs { 1000 };
+}
+
 Telvo::Telvo(QObject *parent)
     : QObject(parent)
     , serialPort(new QSerialPort(this))
     , ringBuffer(new CircleBuffer(this, 200))
+    , echoTimer(new QTimer(this))
 {
     connect(serialPort, &QSerialPort::readyRead, this, &Telvo::readData);
     connect(serialPort, &QSerialPort::errorOccurred, this, &Telvo::onPortError);
+    echoTimer->setSingleShot(true);
+    connect(echoTimer, &QTimer::timeout, this, &Telvo::noEcho);
+}
+
+void Telvo::setEchoTimeoutForTest(int ms)
+{
+    echoTimeoutMs = ms;
 }
 
 Telvo::~Telvo()
@@ -65,24 +83,71 @@ void Telvo::setReadSize(int size)
     assembler = FrameAssembler(qMax(size, 1));
 }
 
+bool Telvo::startReception(const QString &name)
+{
+    if (!open(name))
+        return false;
+    assistThread = new AssistThread(this, ringBuffer);
+    connect(assistThread, &QThread::started, assistThread, &AssistThread::wakeup);
+    connect(assistThread, &QThread::finished, assistThread, &QObject::deleteLater);
+    connect(assistThread, &AssistThread::postdata, this, &Telvo::postdata);
+    assistThread->start(QThread::InheritPriority);
+    return assistThread->isRunning();
+}
+
 void Telvo::start(QString name)
 {
-    if (open(name)) {
-        assistThread = new AssistThread(this, ringBuffer);
-        connect(assistThread, &QThread::started, assistThread, &AssistThread::wakeup);
-        connect(assistThread, &QThread::finished, assistThread, &QObject::deleteLater);
-        connect(assistThread, &AssistThread::postdata, this, &Telvo::postdata);
-        assistThread->start(QThread::InheritPriority);
-        if (assistThread->isRunning()) {
-            emit notice(1, tr("start telvo succeed."));
-            return;
-        }
+    if (startReception(name)) {
+        emit notice(1, tr("start telvo succeed."));
+        return;
     }
+    emit notice(128, QStringLiteral("start telvo fatel!"));
+}
+
+void Telvo::reopen()
+{
+    const QString name = portName_;
+    if (name.isEmpty() || !startReception(name)) {
+        emit notice(128, QStringLiteral("start telvo fatel!"));
+        return;
+    }
+    probeName = name.toUtf8();
+    CProtocols codec;
+    // A name past the payload's 11 bytes goes out as zeros, as in the search;
+    // then no echo can name it, and the port is searched for afresh.
+    writeData(CProtocols::bytes(codec.pack(CMD_LINK, probeName.constData(), probeName.size())));
+    if (!probeName.isEmpty())
+        echoTimer->start(echoTimeoutMs.load());
+}
+
+bool Telvo::isEchoOfProbe(const QByteArray &block) const
+{
+    CProtocols codec;
+    const ProtocolFrame answer = codec.fromByteArray(block);
+    // Judged as the search judges an echo: no checksum test.
+    if (answer.head != HEAD_DEVICE || answer.tail != TAIL_DEVICE || answer.command != CMD_LINK)
+        return false;
+    QByteArray text(reinterpret_cast<const char *>(answer.payload), qMin<int>(answer.length, PAYLOAD_SIZE));
+    const int zero = text.indexOf('\0');
+    if (zero >= 0)
+        text.truncate(zero);
+    return text == probeName;
+}
+
+void Telvo::noEcho()
+{
+    if (probeName.isEmpty())
+        return;
+    qDebug().noquote() << "no answer to the probe on" << portName_ << "- searching again";
+    stop();
+    portName_.clear();
     emit notice(128, QStringLiteral("start telvo fatel!"));
 }
 
 void Telvo::stop()
 {
+    echoTimer->stop();
+    probeName.clear();
     if (serialPort->isOpen())
         serialPort->close();
     ringBuffer->clear();
@@ -110,8 +175,14 @@ void Telvo::readData()
             ringBuffer->write(QByteArray(1, c));
         return;
     }
-    for (const QByteArray &block : assembler.feed(bytes))
+    for (const QByteArray &block : assembler.feed(bytes)) {
+        if (!probeName.isEmpty() && isEchoOfProbe(block)) {
+            echoTimer->stop();
+            probeName.clear();
+            emit notice(1, tr("start telvo succeed."));
+        }
         ringBuffer->write(block);
+    }
 }
 
 void Telvo::writeData(QByteArray data)

@@ -8,6 +8,7 @@
 #include <QString>
 
 class AssistThread;
+class QTimer;
 class CircleBuffer;
 
 // The one owner of the serial port to the instrument: opens it with the
@@ -26,6 +27,11 @@ public:
     QString portName() const { return portName_; }
     QSerialPort *port() const { return serialPort; }
     CircleBuffer *buffer() const { return ringBuffer; }
+    // Whether a reopened port is waiting for the instrument's echo.
+    bool awaitingEcho() const { return probeName.size() > 0; }
+
+    // How long a reopened port waits for the echo of its probe; production keeps 1000 ms.
+    static void setEchoTimeoutForTest(int ms);
 
 signals:
     void postdata(QByteArray data);
@@ -33,6 +39,11 @@ signals:
 
 public slots:
     void start(QString portName);
+    // Reopens the remembered port. Another device may have been given its
+    // name meanwhile, so the search's probe goes out first, and the port
+    // counts as connected only once the instrument echoes it: no echo within
+    // the echo time-out closes the port and forgets its name.
+    void reopen();
     void stop();
     void readData();
     void writeData(QByteArray data);
@@ -41,6 +52,7 @@ public slots:
 private slots:
     void onPortError(QSerialPort::SerialPortError error);
     void checkLine();
+    void noEcho();
 
 private:
     QSerialPort *serialPort;
@@ -50,6 +62,13 @@ private:
     int readSize = 1;
     FrameAssembler assembler { 1 };
     bool lineIsGone() const;
+    // Opens the port and starts the reception thread.
+    bool startReception(const QString &name);
+    bool isEchoOfProbe(const QByteArray &block) const;
+
+    // The name a reopened port was probed with, until its echo came; empty otherwise.
+    QByteArray probeName;
+    QTimer *echoTimer;
 
     // Set by the first failure reported after the port was opened, so that one
     // lost line gives one notice however often the heartbeat and a run write.

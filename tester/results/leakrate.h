@@ -13,4 +13,8 @@ namespace LeakRate
 // not positive give a phase whose leakRate is NaN (isValid() false); the
 // indexes are kept as given so the caller can still see where the hold was.
 HoldPhase measure(const QList<float> &samples, int firstSample, int lastSample, double samplesPerSecond);
+// The same over samples taken at the given times (seconds, one per sample,
+// rising): a hold with ticks that brought no reading has gaps, and its line is
+// fitted against the time each reading was taken.
+HoldPhase measure(const QList<float> &samples, const QList<double> &seconds, int firstSample, int lastSample);
 } // namespace LeakRate

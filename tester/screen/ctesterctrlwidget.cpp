@@ -518,15 +518,42 @@ void CTesterCtrlWidget::showNotJudged(bool linkLost)
     updateSaveButton();
 }
 
-void CTesterCtrlWidget::showLeakRate(double pressureKPaPerS, double vacuumKPaPerS)
+CTesterCtrlWidget::RunHolds CTesterCtrlWidget::holdsOfMode(int runMode)
+{
+    switch (runMode) {
+    case 1:
+        return RunHoldPressure;
+    case 2:
+        return RunHoldVacuum;
+    case 3:
+    case 4:
+    case 7:
+        return RunHoldsBoth;
+    default:
+        return RunHoldsUnknown;
+    }
+}
+
+void CTesterCtrlWidget::showLeakRate(double pressureKPaPerS, double vacuumKPaPerS, RunHolds holds)
 {
     const bool pressure = std::isfinite(pressureKPaPerS), vacuum = std::isfinite(vacuumKPaPerS);
+    const bool showPressure = pressure || (holds & RunHoldPressure);
+    const bool showVacuum = vacuum || (holds & RunHoldVacuum);
+    // A hold without a rate was not measured: a dash, never a figure.
+    const auto shown = [](bool measured, double kPaPerS) {
+        return measured ? tr("%1 Pa/s").arg(paPerSecond(kPaPerS)) : QStringLiteral("\u2014");
+    };
     QString text;
     if (pressure && vacuum)
         text = tr("Leak rate: pressure %1 Pa/s, vacuum %2 Pa/s")
                    .arg(paPerSecond(pressureKPaPerS), paPerSecond(vacuumKPaPerS));
+    else if (showPressure && showVacuum)
+        text = tr("Leak rate: pressure %1, vacuum %2")
+                   .arg(shown(pressure, pressureKPaPerS), shown(vacuum, vacuumKPaPerS));
     else if (pressure || vacuum)
         text = tr("Leak rate: %1 Pa/s").arg(paPerSecond(pressure ? pressureKPaPerS : vacuumKPaPerS));
+    else if (showPressure || showVacuum)
+        text = tr("Leak rate: %1").arg(QStringLiteral("\u2014"));
     leakRateLabel->setText(text);
 }
 

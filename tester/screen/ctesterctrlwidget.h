@@ -66,6 +66,13 @@ public:
     QtCharts::QChart *chartObject() const { return chart; }
     QtCharts::QLineSeries *seriesObject() const { return series; }
 
+    // The holds a run had, for showLeakRate: a hold the run had but could not
+    // measure (fewer than two readings in it) shows "—"; with RunHoldsUnknown
+    // (a reopened record) only measured rates are shown.
+    enum RunHolds { RunHoldsUnknown = 0, RunHoldPressure = 1, RunHoldVacuum = 2, RunHoldsBoth = 3 };
+    // The holds of a run started with the given mode (1, 2, 7; 0 for none).
+    static RunHolds holdsOfMode(int runMode);
+
 public slots:
     void showData(QVariant &data);
     void initChart();
@@ -75,8 +82,9 @@ public slots:
     void scrollView(int value);
     // The leak rates (kPa/s, pressure decay) of the run's pressure and vacuum
     // holds, shown beside the verdict in Pa/s; NaN for a hold that was not
-    // measured. Both NaN clears the line.
-    void showLeakRate(double pressureKPaPerS, double vacuumKPaPerS);
+    // measured. A hold named in holds but not measured shows a dash; both NaN
+    // with no holds named clears the line.
+    void showLeakRate(double pressureKPaPerS, double vacuumKPaPerS, RunHolds holds = RunHoldsUnknown);
 
 private slots:
     void on_clicked_startButton();

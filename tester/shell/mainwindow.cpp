@@ -167,7 +167,7 @@ void MainWindow::keepHeart2Device()
         if (serial->portName().isEmpty())
             searchDevice();
         else
-            serial->start(serial->portName());
+            serial->reopen(); // connected once the instrument has answered
         return;
     }
     CProtocols codec;
@@ -478,16 +478,18 @@ void MainWindow::finishRun(const QString &verdict)
         return;
     runActive = false;
     const QList<float> samples = fixture->samples();
-    // One sample per tick of the run, and a tick is a second.
+    // Each sample at the tick it was taken on: ticks without a reading leave gaps.
+    const QList<double> seconds = fixture->sampleSeconds();
     const auto measure = [&](int phase) {
         const HoldSpan span = fixture->holdSpan(phase);
-        return LeakRate::measure(samples, span.firstSample, span.lastSample, 1.0);
+        return LeakRate::measure(samples, seconds, span.firstSample, span.lastSample);
     };
     const HoldPhase pressureHold = measure(CFixture::PressureHold);
     const HoldPhase vacuumHold = measure(CFixture::VacuumHold);
     fixture->pressureLeakRate = pressureHold.leakRate;
     fixture->vacuumLeakRate = vacuumHold.leakRate;
-    controlWidget->showLeakRate(pressureHold.leakRate, vacuumHold.leakRate);
+    controlWidget->showLeakRate(
+        pressureHold.leakRate, vacuumHold.leakRate, CTesterCtrlWidget::holdsOfMode(fixture->runMode));
 
     TestResult result;
     result.id = QUuid::createUuid();
@@ -569,7 +571,11 @@ void MainWindow::replayResult(const TestResult &result)
     controlWidget->setSerialNumber(result.serialNumber);
     controlWidget->initChart();
     controlWidget->showJudgment(result.verdict);
-    controlWidget->showLeakRate(result.pressureHold.leakRate, result.vacuumHold.leakRate);
+    controlWidget->showLeakRate(result.pressureHold.leakRate, result.vacuumHold.leakRate,
+        CTesterCtrlWidget::holdsOfMode(result.mode == QLatin1String(ResultMode::Pressure) ? 1
+                : result.mode == QLatin1String(ResultMode::Vacuum)                        ? 2
+                : result.mode == QLatin1String(ResultMode::Combined)                      ? 7
+                                                                                          : 0));
     QString title = QStringLiteral("<h4 align='center'>%1</h4><h5 align='center'>%2</h5>")
                         .arg(result.fixtureName.toHtmlEscaped(),
                             result.timeUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));

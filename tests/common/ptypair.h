@@ -37,6 +37,18 @@ public:
 
     bool isValid() const { return master >= 0; }
     QString slaveName() const { return slavePath; }
+    // A name for the slave short enough for the probe's 11 bytes whatever its
+    // number (/dev/pts/100 and up are not): a link of this pair's own,
+    // /tmp/kvrN, made on first use and removed with the pair.
+    QString shortName()
+    {
+        for (int n = 0; linkPath.isEmpty() && n < 1000; ++n) {
+            const QString candidate = QStringLiteral("/tmp/kvr%1").arg(n);
+            if (::symlink(slavePath.toLocal8Bit().constData(), candidate.toLocal8Bit().constData()) == 0)
+                linkPath = candidate;
+        }
+        return linkPath;
+    }
     int masterFd() const { return master; }
 
     bool write(const QByteArray &bytes)
@@ -82,6 +94,9 @@ public:
 
     void close()
     {
+        if (!linkPath.isEmpty())
+            ::unlink(linkPath.toLocal8Bit().constData());
+        linkPath.clear();
         if (keepSlave >= 0)
             ::close(keepSlave);
         if (master >= 0)
@@ -93,4 +108,5 @@ private:
     int master = -1;
     int keepSlave = -1;
     QString slavePath;
+    QString linkPath;
 };

@@ -189,6 +189,7 @@ private slots:
         QCOMPARE(rig.sent.size(), 3);
         QCOMPARE(rig.sent[2].second, hostFrame(CMD_HOLD));
         rig.notices.clear();
+        rig.controller.on_device_postdata(pressureFrame(10.5f));
         rig.controller.tick(); // verdict
         QCOMPARE(rig.sent.size(), 5);
         QCOMPARE(rig.sent[3].second, hostFrame(CMD_HOLD));
@@ -242,55 +243,70 @@ private slots:
             QCOMPARE(judgments, 0);
     }
 
-    // Each entry is one tick: a pressure frame before it, or "-" for none.
-    void silentInstrument_endsTheRunAsTimeout_data()
+    // Each entry is one tick: a pressure frame before it, or "-" for none. A
+    // tick without a fresh reading is no sample: it is neither judged, kept nor
+    // drawn, the hold waits for it, and three in a row end the run.
+    void silentTicks_areNoSamples_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<TestParametersRow>("p");
         QTest::addColumn<QStringList>("ticks");
-        QTest::addColumn<QString>("verdict");
-        QTest::addColumn<int>("samples");
+        QTest::addColumn<QString>("verdict"); // "" while the run goes on
         const TestParametersRow t20 { 20, 15, 10, -50, -40, 10 };
-        QTest::newRow("silent from the start")
-            << 1 << t20 << QStringList { "-", "-", "-" } << "Test timeout" << 2;
+        const TestParametersRow hold3 { 20, 15, 3, 0, 0, 1 };
+        QTest::newRow("silent from the start") << 1 << t20 << QStringList { "-", "-", "-" } << "Test timeout";
         QTest::newRow("silent during a hold")
-            << 1 << t20 << QStringList { "20", "20", "-", "-", "-" } << "Test timeout" << 4;
-        QTest::newRow("two silent ticks are tolerated")
-            << 1 << TestParametersRow { 20, 15, 3, 0, 0, 1 } << QStringList { "20", "-", "-", "20" }
-            << "Test pass" << 4;
-        // The vacuum phase's CMD_START counts afresh: the silent tick before it does not carry over.
-        QTest::newRow("phase switch counts afresh")
+            << 1 << t20 << QStringList { "20", "20", "-", "-", "-" } << "Test timeout";
+        // The last reading repeated on the silent ticks used to complete the hold.
+        QTest::newRow("silence at the end of a hold is no pass")
+            << 1 << hold3 << QStringList { "20", "19", "18.5", "-", "-" } << "";
+        QTest::newRow("silence at the end of a hold times out")
+            << 1 << hold3 << QStringList { "20", "19", "18.5", "-", "-", "-" } << "Test timeout";
+        QTest::newRow("the hold waits through a short silence")
+            << 1 << hold3 << QStringList { "20", "-", "-", "20", "20", "20" } << "Test pass";
+        QTest::newRow("a fail after a short silence")
+            << 1 << hold3 << QStringList { "20", "-", "18", "-", "-", "14" } << "Pressure fail";
+        // The pressure phase's last reading is not the vacuum phase's first.
+        QTest::newRow("phase switch waits for a fresh reading")
             << 7 << TestParametersRow { 10, 8, 1, -50, -40, 1 }
-            << QStringList { "10", "-", "-", "-", "-50", "-45" } << "Test pass" << 6;
+            << QStringList { "10", "-", "-", "10", "-", "-50", "-45" } << "Test pass";
         QTest::newRow("silent in the vacuum phase")
             << 7 << TestParametersRow { 10, 8, 1, -50, -40, 5 }
-            << QStringList { "10", "10", "-50", "-", "-", "-" } << "Test timeout" << 5;
+            << QStringList { "10", "10", "-50", "-", "-", "-" } << "Test timeout";
     }
-    void silentInstrument_endsTheRunAsTimeout()
+    void silentTicks_areNoSamples()
     {
         QFETCH(int, mode);
         QFETCH(TestParametersRow, p);
         QFETCH(QStringList, ticks);
         QFETCH(QString, verdict);
-        QFETCH(int, samples);
         Rig rig;
         rig.fixture.params = p.toParameters();
         rig.controller.mode = mode;
         if (verdict == QLatin1String("Test timeout"))
             QTest::ignoreMessage(QtDebugMsg, "no pressure from the instrument");
         emit rig.fixture.notice(NoticeTestStarted, QString());
-        for (const QString &tick : ticks) {
-            if (tick != QLatin1String("-"))
-                rig.controller.on_device_postdata(pressureFrame(tick.toFloat()));
+        QList<float> fresh;
+        QList<double> seconds;
+        for (int i = 0; i < ticks.size(); ++i) {
+            if (ticks[i] != QLatin1String("-")) {
+                rig.controller.on_device_postdata(pressureFrame(ticks[i].toFloat()));
+                fresh << ticks[i].toFloat();
+                seconds << i + 1;
+            }
             rig.controller.tick();
         }
         const QStringList ended = rig.texts(NoticeTimeout) + rig.texts(NoticeTestStopped);
-        QCOMPARE(ended, QStringList { verdict });
-        // A value that was never measured is neither kept nor judged.
-        QCOMPARE(rig.fixture.samples().size(), samples);
-        QCOMPARE(rig.texts(NoticeJudgment).size(), samples);
-        QCOMPARE(rig.sent.last().second, hostFrame(CMD_END));
-        QCOMPARE(rig.controller.tickTimerId, -1);
+        QCOMPARE(ended, verdict.isEmpty() ? QStringList() : QStringList { verdict });
+        // Only what arrived is kept, drawn and judged, each at the tick it came on.
+        QCOMPARE(rig.fixture.samples(), fresh);
+        QCOMPARE(rig.fixture.sampleSeconds(), seconds);
+        QCOMPARE(rig.texts(NoticeSample).size(), fresh.size());
+        QCOMPARE(rig.texts(NoticeJudgment).size(), fresh.size());
+        if (!verdict.isEmpty()) {
+            QCOMPARE(rig.sent.last().second, hostFrame(CMD_END));
+            QCOMPARE(rig.controller.tickTimerId, -1);
+        }
     }
 
     void pressureFrames_onlyValidOnesCount_data()

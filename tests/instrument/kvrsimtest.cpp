@@ -4,6 +4,7 @@
 #include "simfixture.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,6 +81,28 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), info + chunk);
         }
+    }
+
+    // The name scripts hand to tester: a link of the program's own, gone with it.
+    void stableLink_isTheNamePrintedAndGoesOnExit()
+    {
+        QProcess sim;
+        sim.start(QStringLiteral(KVR_SIM_PATH), { QStringLiteral("--stable-link") });
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY(sim.canReadLine());
+        const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        QVERIFY2(port.startsWith(QLatin1String("/tmp/kvr")) && port.toUtf8().size() <= 11, qPrintable(port));
+        QVERIFY(QFileInfo(port).isSymLink());
+        {
+            SimClient client;
+            QVERIFY(client.open(port));
+            client.send(hostFrame(0x8004, port.toLatin1()));
+            QCOMPARE(client.frame(500).mid(5, port.size()), port.toLatin1());
+        }
+        ::kill(pid_t(sim.processId()), SIGTERM);
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY(!QFileInfo(port).isSymLink());
     }
 
     void badOption_isRefused()

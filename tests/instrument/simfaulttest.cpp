@@ -4,6 +4,7 @@
 #include "simfixture.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QtTest>
 
 class SimFaultTest : public QObject
@@ -162,6 +163,37 @@ private slots:
         QVERIFY(f.client->open(name));
         f.client->send(hostFrame(0x8004, "BACK"));
         QCOMPARE(f.client->frame(500).mid(5, 4), QByteArray("BACK"));
+    }
+
+    // A link of the simulator's own keeps the name: the return does not wait
+    // for the old terminal's number, which a client (or anyone) may still hold.
+    void stableLink_keepsTheNameThroughAVanish()
+    {
+        SimOptions o = quickOptions();
+        o.stableLink = true;
+        QVERIFY(f.begin(o));
+        const QString name = f.sim->portName();
+        QVERIFY2(name.startsWith(QLatin1String("/tmp/kvr")) && name.toUtf8().size() <= 11, qPrintable(name));
+        SimulatedInstrument other(o);
+        QVERIFY(other.start());
+        QVERIFY(other.portName() != name); // one name per simulator
+
+        f.sim->vanish(200);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sim->isPresent(), 1000);
+        SimClient away;
+        QVERIFY(!away.open(name)); // the name opens no terminal meanwhile
+        QVERIFY(QFileInfo::exists(name)); // but stays taken
+        // Back while our client still holds the old terminal.
+        QTRY_VERIFY_WITH_TIMEOUT(f.sim->isPresent(), 2000);
+        QCOMPARE(f.sim->portName(), name);
+        f.client->close(); // a host lets go of a lost port before it opens the name again
+        SimClient back;
+        QVERIFY(back.open(name));
+        back.send(hostFrame(0x8004, "BACK"));
+        QCOMPARE(back.frame(500).mid(5, 4), QByteArray("BACK"));
+
+        f.end();
+        QVERIFY(!QFileInfo(name).isSymLink()); // removed with the simulator
     }
 
     void vanishForever_staysAway()

@@ -236,6 +236,78 @@ private slots:
         QCOMPARE(telvo.portName(), pty.slaveName()); // kept for the heartbeat's reopen
     }
 
+    // The heartbeat reopens a remembered port: it is the instrument only once
+    // the instrument has echoed the search's probe. Each entry is what comes back.
+    void reopen_isConnectedOnlyOnTheProbesEcho_data()
+    {
+        QTest::addColumn<QString>("answer"); // "echo", "other name", "heartbeat echo", "nothing"
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("echo") << "echo" << true;
+        QTest::newRow("echo split in two reads") << "split echo" << true;
+        QTest::newRow("another name echoed") << "other name" << false;
+        QTest::newRow("a pressure frame") << "pressure" << false;
+        QTest::newRow("nothing") << "nothing" << false;
+    }
+    void reopen_isConnectedOnlyOnTheProbesEcho()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, connected);
+        Telvo::setEchoTimeoutForTest(300);
+        PtyPair pty;
+        Telvo telvo;
+        telvo.setReadSize(20);
+        const QString portName = pty.shortName(); // the probe carries at most 11 bytes
+        QVERIFY(!portName.isEmpty());
+        telvo.start(portName);
+        telvo.stop(); // the link was lost; the name is kept
+        QSignalSpy notices(&telvo, &Telvo::notice);
+        QVERIFY(notices.isValid());
+
+        telvo.reopen();
+        QVERIFY(telvo.isOpen());
+        QCOMPARE(notices.count(), 0); // not yet "connected"
+        const QByteArray name = portName.toUtf8();
+        CProtocols codec;
+        const QByteArray probe = CProtocols::bytes(codec.pack(CMD_LINK, name.constData(), name.size()));
+        QCOMPARE(pty.read(1000, 20), probe);
+
+        QByteArray reply = probe;
+        reply[0] = char(0xFA); // the instrument's head and tail
+        reply[18] = char(0xFB);
+        if (answer == QLatin1String("other name")) {
+            const QByteArray other("/dev/pts/99");
+            reply = CProtocols::bytes(codec.pack(CMD_LINK, other.constData(), other.size()));
+            reply[0] = char(0xFA);
+            reply[18] = char(0xFB);
+        }
+        if (answer == QLatin1String("pressure"))
+            reply = pressureFrame(1);
+        if (answer == QLatin1String("split echo")) {
+            pty.write(reply.left(7));
+            QTest::qWait(50);
+            pty.write(reply.mid(7));
+        } else if (answer != QLatin1String("nothing")) {
+            pty.write(reply);
+        }
+
+        if (connected) {
+            QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, 1000);
+            QCOMPARE(notices[0][0].toInt(), 1);
+            QTest::qWait(500); // and the echo time-out does not undo it
+            QCOMPARE(notices.count(), 1);
+            QVERIFY(telvo.isOpen());
+            QCOMPARE(telvo.portName(), portName);
+        } else {
+            // No echo in time: closed, forgotten, so that the next tick searches.
+            QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, 2000);
+            QCOMPARE(notices[0][0].toInt(), 128);
+            QVERIFY(!telvo.isOpen());
+            QVERIFY(telvo.portName().isEmpty());
+            QVERIFY(!telvo.findChild<AssistThread *>());
+        }
+        Telvo::setEchoTimeoutForTest(1000);
+    }
+
     void vanishedPeer_closesThePortAndReportsOnce()
     {
         auto pty = std::make_unique<PtyPair>();

@@ -25,6 +25,8 @@ class LeakRateTest : public QObject
 private slots:
     void measure_data();
     void measure();
+    void measureAtTimes_data();
+    void measureAtTimes();
 };
 
 void LeakRateTest::measure_data()
@@ -83,6 +85,39 @@ void LeakRateTest::measure()
     QVERIFY(qAbs(hold.leakRatePaPerS() - rate * 1000.0) <= tolerance * 1000.0);
     QCOMPARE(hold.startPressure, double(samples.at(first)));
     QCOMPARE(hold.endPressure, double(samples.at(last)));
+}
+
+// Readings taken at the ticks they arrived on: a hold with silent ticks has
+// gaps, and the rate is per second, not per reading.
+void LeakRateTest::measureAtTimes_data()
+{
+    QTest::addColumn<QList<float>>("samples");
+    QTest::addColumn<QList<double>>("seconds");
+    QTest::addColumn<double>("rate");
+    const double nan = qQNaN();
+    QTest::newRow("even ticks") << QList<float> { 30, 29.5f, 29, 28.5f } << QList<double> { 1, 2, 3, 4 }
+                                << 0.5;
+    QTest::newRow("gap of two silent ticks")
+        << QList<float> { 30, 29.5f, 28, 27.5f } << QList<double> { 1, 2, 5, 6 } << 0.5;
+    QTest::newRow("vacuum with a gap")
+        << QList<float> { -30, -28, -27.5f } << QList<double> { 3, 7, 8 } << 0.5;
+    QTest::newRow("one reading") << QList<float> { 30 } << QList<double> { 1 } << nan;
+    QTest::newRow("times missing") << QList<float> { 30, 29 } << QList<double> { 1 } << nan;
+    QTest::newRow("one instant") << QList<float> { 30, 29 } << QList<double> { 1, 1 } << nan;
+}
+
+void LeakRateTest::measureAtTimes()
+{
+    QFETCH(QList<float>, samples);
+    QFETCH(QList<double>, seconds);
+    QFETCH(double, rate);
+    const HoldPhase hold = LeakRate::measure(samples, seconds, 0, samples.size() - 1);
+    if (qIsNaN(rate)) {
+        QVERIFY2(!hold.isValid(), qPrintable(QString::number(hold.leakRate)));
+        return;
+    }
+    QVERIFY(hold.isValid());
+    QVERIFY2(qAbs(hold.leakRate - rate) < 1e-5, qPrintable(QString::number(hold.leakRate)));
 }
 
 QTEST_APPLESS_MAIN(LeakRateTest)

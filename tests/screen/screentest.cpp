@@ -459,22 +459,31 @@ private slots:
     {
         QTest::addColumn<double>("pressure"); // kPa/s
         QTest::addColumn<double>("vacuum");
+        QTest::addColumn<int>("runMode"); // 0: a reopened record, whose holds are not known
         QTest::addColumn<QString>("text");
         const double none = qQNaN();
-        QTest::newRow("none") << none << none << "";
-        QTest::newRow("pressure hold") << 0.0123 << none << "Leak rate: 12.3 Pa/s";
-        QTest::newRow("small vacuum leak") << none << 0.00125 << "Leak rate: 1.25 Pa/s";
-        QTest::newRow("gaining pressure") << -0.002 << none << "Leak rate: -2.00 Pa/s";
-        QTest::newRow("combined") << 0.0123 << 0.5 << "Leak rate: pressure 12.3 Pa/s, vacuum 500.0 Pa/s";
+        QTest::newRow("none") << none << none << 0 << "";
+        QTest::newRow("pressure hold") << 0.0123 << none << 1 << "Leak rate: 12.3 Pa/s";
+        QTest::newRow("small vacuum leak") << none << 0.00125 << 0 << "Leak rate: 1.25 Pa/s";
+        QTest::newRow("gaining pressure") << -0.002 << none << 0 << "Leak rate: -2.00 Pa/s";
+        QTest::newRow("combined") << 0.0123 << 0.5 << 7 << "Leak rate: pressure 12.3 Pa/s, vacuum 500.0 Pa/s";
+        // A hold the run had but could not measure is a dash, never 0.00.
+        QTest::newRow("pressure hold not measured") << none << none << 1 << "Leak rate: \u2014";
+        QTest::newRow("vacuum hold not measured") << none << none << 2 << "Leak rate: \u2014";
+        QTest::newRow("combined, vacuum not measured")
+            << 0.0123 << none << 7 << "Leak rate: pressure 12.3 Pa/s, vacuum \u2014";
+        QTest::newRow("combined, neither measured")
+            << none << none << 7 << "Leak rate: pressure \u2014, vacuum \u2014";
     }
     void leakRate_shownBesideTheVerdict()
     {
         QFETCH(double, pressure);
         QFETCH(double, vacuum);
+        QFETCH(int, runMode);
         QFETCH(QString, text);
         auto *label = child<QLabel>("leakRateLabel");
         screen->showJudgment(QStringLiteral("Test pass"));
-        screen->showLeakRate(pressure, vacuum);
+        screen->showLeakRate(pressure, vacuum, CTesterCtrlWidget::holdsOfMode(runMode));
         QCOMPARE(label->text(), text);
         screen->initChart(); // a new run starts without one
         QCOMPARE(label->text(), QString());

@@ -10,8 +10,10 @@
 #include "homepaths.h"
 #include "leakrate.h"
 #include "mainwindow.h"
+#include "notices.h"
 #include "portlist.h"
 #include "providerguard.h"
+#include "ptypair.h"
 #include "resultrecorder.h"
 #include "resultstore.h"
 #include "runstarter.h"
@@ -36,6 +38,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -106,8 +109,11 @@ class EndToEndTest : public QObject
 
     // The simulator attached through the extra-ports variable, a window on
     // the shipped templates, and the link up.
-    void bringUp(const SimOptions &options)
+    void bringUp(SimOptions options)
     {
+        // A name of the simulator's own, so that a return after a vanish never
+        // waits for the kernel to hand the same terminal number back.
+        options.stableLink = true;
         sim = std::make_unique<SimulatedInstrument>(options);
         QVERIFY2(sim->start(), qPrintable(sim->errorString()));
         qputenv(PortList::EnvironmentVariable, sim->portName().toLatin1());
@@ -284,7 +290,8 @@ private slots:
         QCOMPARE(r.pressureHold.firstSample, span.firstSample);
         QCOMPARE(r.pressureHold.lastSample, span.lastSample);
         QVERIFY(samples[span.firstSample - 1] >= 30.0f); // the hold begins after reaching the target
-        const HoldPhase expected = LeakRate::measure(samples, span.firstSample, span.lastSample, 1.0);
+        const HoldPhase expected = LeakRate::measure(
+            samples, window->fixtureObject()->sampleSeconds(), span.firstSample, span.lastSample);
         QCOMPARE(r.pressureHold.leakRate, expected.leakRate);
         auto *leakLabel = widget<QLabel>("leakRateLabel");
         if (verdict == QLatin1String("Test pass")) {
@@ -303,11 +310,20 @@ private slots:
                 QVERIFY2(r.pressureHold.leakRate > 1.0, qPrintable(QString::number(r.pressureHold.leakRate)));
             else
                 QVERIFY(std::isnan(r.pressureHold.leakRate));
-            QCOMPARE(leakLabel->text().isEmpty(), std::isnan(r.pressureHold.leakRate));
+            // The vacuum hold of the combined run never came: a dash, not a figure.
+            QVERIFY2(leakLabel->text().startsWith(QLatin1String("Leak rate: pressure "))
+                    && leakLabel->text().endsWith(QStringLiteral(", vacuum \u2014")),
+                qPrintable(leakLabel->text()));
             QVERIFY(!r.vacuumHold.isValid());
             QCOMPARE(r.vacuumHold.firstSample, -1);
         }
-        const QString shownLeakRate = leakLabel->text();
+        // A record does not say which holds its run had: only measured rates come back.
+        const QString shownLeakRate = verdict == QLatin1String("Test pass") ? leakLabel->text()
+            : std::isnan(r.pressureHold.leakRate)
+            ? QString()
+            : QStringLiteral("Leak rate: %1 Pa/s")
+                  .arg(QString::number(r.pressureHold.leakRate * 1000.0, 'f',
+                      std::abs(r.pressureHold.leakRate * 1000.0) < 10.0 ? 2 : 1));
         QCOMPARE(window->testScreen()->chartObject()->title(),
             QStringLiteral("Valve V20 \u2014 Serial No. SN-0042"));
 
@@ -342,6 +358,67 @@ private slots:
         QCOMPARE(window->fixtureObject()->pressureLeakRate, r.pressureHold.leakRate);
         QCOMPARE(leakLabel->text(), shownLeakRate);
         screenshot(QStringLiteral("replayed-%1.png").arg(QTest::currentDataTag()));
+    }
+
+    // The instrument stops reporting, or every report is garbled: what never
+    // arrived is not judged, drawn, stored or measured, and no pass comes of it.
+    void readingsThatNeverCame_areNoSamples_data()
+    {
+        QTest::addColumn<bool>("garbled");
+        QTest::addColumn<double>("stopAfter"); // s after each CMD_START
+        QTest::newRow("silent before the hold") << false << 0.3;
+        QTest::newRow("silent in the hold") << false << 1.0;
+        QTest::newRow("every frame with a bad checksum") << true << -1.0;
+    }
+    void readingsThatNeverCame_areNoSamples()
+    {
+        QFETCH(bool, garbled);
+        QFETCH(double, stopAfter);
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        options.leakRate = 0.9;
+        bringUp(options);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        clickTemplate(QStringLiteral("Valve V20"));
+        click("btn_tpConfigure");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window->toastWidget()->message(), QStringLiteral("Upload\nsuccesfully."), 5000);
+        options.stopPressureAfter = stopAfter;
+        options.badChecksum = garbled;
+        sim->setOptions(options);
+        click("btn_newproject");
+        click("autoCheck");
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("startButton")->isEnabled(), 5000);
+        QSignalSpy samplesShown(window->fixtureObject(), &CFixture::notice);
+        click("startButton");
+
+        auto *verdictLabel = widget<QLabel>("judgmentLabel");
+        QTRY_COMPARE_WITH_TIMEOUT(verdictLabel->text(), QStringLiteral("Test timeout"), 20000);
+        TestResult r;
+        readRecorded(recorded, &r);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(r.verdict, QStringLiteral("Test timeout"));
+        const QList<float> samples = window->fixtureObject()->samples();
+        QCOMPARE(r.samples, samples);
+        // Every sample was a fresh reading: none repeats the one before at the
+        // same value, and nothing was drawn that is not a sample.
+        QCOMPARE(window->testScreen()->seriesObject()->count(), samples.size());
+        int shown = 0;
+        for (const QList<QVariant> &n : samplesShown)
+            shown += n[0].toInt() == NoticeSample;
+        QCOMPARE(shown, samples.size());
+        if (garbled)
+            QVERIFY(samples.isEmpty()); // no point at 0 kPa
+        for (int i = 1; i < samples.size(); ++i)
+            QVERIFY2(samples[i] != samples[i - 1], qPrintable(QString::number(samples[i])));
+        // A hold without two readings has no rate: NULL in the store, a dash on the screen.
+        if (r.pressureHold.lastSample <= r.pressureHold.firstSample)
+            QVERIFY(std::isnan(r.pressureHold.leakRate));
+        QVERIFY(std::isnan(r.vacuumHold.leakRate));
+        const QString shownRate = widget<QLabel>("leakRateLabel")->text();
+        QVERIFY2(shownRate.endsWith(QStringLiteral("vacuum \u2014")), qPrintable(shownRate));
+        QVERIFY(!shownRate.contains(QLatin1String("0.00")));
     }
 
     void stopMidRun_sendsHoldAndEnd_andReturnsToIdle()
@@ -507,7 +584,7 @@ private slots:
         QCOMPARE(r.verdict, QStringLiteral("link lost"));
         QVERIFY(r.sampleCount >= 2);
 
-        QTRY_VERIFY_WITH_TIMEOUT(sim->isPresent(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim->isPresent(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 8000);
         QVERIFY(notice->isVisible()); // still, until the run is looked at
         click("showRunButton");
@@ -699,7 +776,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->serialWorker()->isOpen(), 2500);
         QVERIFY(sinceEnd.elapsed() <= 2500);
         qInfo("port reopened %lld ms after the updater ended", sinceEnd.elapsed());
-        QVERIFY(widget<QAbstractButton>("pressureBtn")->isEnabled()); // the link is back
+        // The link is back once the instrument has echoed the reopened port's probe.
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 1000);
         const int beats = sim->heartbeatCount();
         QTRY_VERIFY_WITH_TIMEOUT(sim->heartbeatCount() > beats, 3000);
         QVERIFY(sinceEnd.elapsed() <= 4500);
@@ -708,7 +786,9 @@ private slots:
 
     void window_findsSimulator_keepsLinkAlive_andRecoversOnSameName()
     {
-        SimulatedInstrument sim;
+        SimOptions options;
+        options.stableLink = true;
+        SimulatedInstrument sim(options);
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         qputenv(PortList::EnvironmentVariable, sim.portName().toLatin1());
         QVERIFY(PortList::candidates().contains(sim.portName()));
@@ -740,6 +820,11 @@ private slots:
         sim.vanish(7000);
         QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty(), 5000);
         QCOMPARE(link[0][0].toInt(), 129);
+        // Other programs open terminals meanwhile and may take the number the
+        // simulator had; its name comes back all the same.
+        std::vector<std::unique_ptr<PtyPair>> others;
+        for (int i = 0; i < 3; ++i)
+            others.push_back(std::make_unique<PtyPair>());
         QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 3, 8000);
         QCOMPARE(link[1][0].toInt(), 128);
         QCOMPARE(link[2][0].toInt(), 128); // a tick later, again
@@ -747,9 +832,7 @@ private slots:
             window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 3000);
 
         // Back on the same name: the heartbeat reopens it without a new search.
-        // (The simulator waits until the kernel hands its pty number out again,
-        // which takes longer while other programs open terminals.)
-        QTRY_VERIFY_WITH_TIMEOUT(sim.isPresent(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.isPresent(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(link.last()[0].toInt() == 1, 5000);
         QVERIFY(window.serialWorker()->isOpen());
         QCOMPARE(window.serialWorker()->portName(), sim.portName());

@@ -22,6 +22,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
+
 class MainWindowTest : public QObject
 {
     Q_OBJECT
@@ -172,6 +174,59 @@ private slots:
         // The next tick reopens the remembered port instead of searching.
         window.keepHeart2Device();
         QVERIFY2(window.serialWorker()->isOpen(), qPrintable(window.serialWorker()->port()->errorString()));
+    }
+
+    // The name of a port that went away may come back on another device: a
+    // reopened port is the instrument only once it has echoed the probe.
+    void reopenedPort_isConnectedOnlyAfterTheEcho_data()
+    {
+        QTest::addColumn<bool>("echoed");
+        QTest::newRow("the instrument answers") << true;
+        QTest::newRow("another device") << false;
+    }
+    void reopenedPort_isConnectedOnlyAfterTheEcho()
+    {
+        QFETCH(bool, echoed);
+        Telvo::setEchoTimeoutForTest(300);
+        PtyPair pty;
+        MainWindow window;
+        window.show();
+        const QString portName = pty.shortName(); // the probe carries at most 11 bytes
+        QVERIFY(!portName.isEmpty());
+        window.onNotify(2, portName);
+        window.onNotify(129, QStringLiteral("Error: gone"));
+        QVERIFY(!window.testScreen()->linkAvailable());
+        pty.read(200); // what the first opening sent
+        std::atomic<int> searches { 0 };
+        ProviderGuard counting([&searches] {
+            ++searches;
+            return QStringList();
+        });
+
+        window.keepHeart2Device();
+        QVERIFY(window.serialWorker()->isOpen());
+        QCOMPARE(window.toastWidget()->message(), QStringLiteral("Lost connection."));
+        QVERIFY(!window.testScreen()->linkAvailable());
+        QByteArray probe = pty.read(1000, 20);
+        QCOMPARE(probe.size(), 20);
+        if (echoed) {
+            probe[0] = char(0xFA);
+            probe[18] = char(0xFB);
+            pty.write(probe);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                window.toastWidget()->message(), QStringLiteral("Connected\n successfully."), 1000);
+            QVERIFY(window.testScreen()->linkAvailable());
+            QCOMPARE(window.serialWorker()->portName(), portName);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                window.toastWidget()->message(), QStringLiteral("No available\ndevice."), 2000);
+            QVERIFY(!window.serialWorker()->isOpen());
+            QVERIFY(!window.testScreen()->linkAvailable());
+            QVERIFY(window.serialWorker()->portName().isEmpty());
+            window.keepHeart2Device(); // the next tick searches
+            QTRY_COMPARE_WITH_TIMEOUT(searches.load(), 1, 2000);
+        }
+        Telvo::setEchoTimeoutForTest(1000);
     }
 
     // A search still probing when "Update" was pressed reports its find afterwards.
