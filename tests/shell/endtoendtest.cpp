@@ -499,6 +499,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
         click("pressureBtn");
         QTRY_VERIFY_WITH_TIMEOUT(window->testScreen()->seriesObject()->count() >= 2, 5000);
+        // The hold has begun (its CMD_HOLD went out): from here only a stop sends another.
+        QTRY_VERIFY_WITH_TIMEOUT(countFrames(sim->hostFrames(), hostFrame(CMD_HOLD)) >= 1, 10000);
         QSignalSpy closed(window.get(), &MainWindow::closed);
         sim->clearHostFrames();
 
