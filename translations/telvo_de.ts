@@ -67,6 +67,26 @@
         <source>Update stopped after %1 of %2 packets: the instrument needs the update again.</source>
         <translation>Aktualisierung nach %1 von %2 Paketen abgebrochen: Das Messgerät muss erneut aktualisiert werden.</translation>
     </message>
+    <message>
+        <source>%1 is a folder, not a firmware image; nothing was sent.</source>
+        <translation>%1 ist ein Ordner, kein Firmware-Abbild; es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>%1 is a named pipe, not a firmware image file; nothing was sent.</source>
+        <translation>%1 ist eine benannte Pipe, keine Firmware-Abbilddatei; es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>%1 is a device, not a firmware image file; nothing was sent.</source>
+        <translation>%1 ist ein Gerät, keine Firmware-Abbilddatei; es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file; nothing was sent.</source>
+        <translation>%1 ist keine reguläre Datei; es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>%1 holds no firmware, only the 128-byte header; nothing was sent.</source>
+        <translation>%1 enthält keine Firmware, nur den 128 Byte langen Kopf; es wurde nichts gesendet.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateForm</name>
@@ -166,8 +186,8 @@ Aktualisierung abbrechen?</translation>
         <translation>Der zu verwendende Adapter, wenn mehrere passen (mit --batch).</translation>
     </message>
     <message>
-        <source>The firmware image (.fwx) to send.</source>
-        <translation>Das zu sendende Firmware-Abbild (.fwx).</translation>
+        <source>The firmware image file (.fwx) for this instrument model, from the instrument&apos;s maker.</source>
+        <translation>Die Firmware-Abbilddatei (.fwx) für dieses Messgerätemodell, vom Hersteller des Messgeräts.</translation>
     </message>
 </context>
 </TS>

@@ -13,6 +13,13 @@
     </message>
 </context>
 <context>
+    <name>CFixture</name>
+    <message>
+        <source>not a kind of record file</source>
+        <translation>keine bekannte Art von Prüfprotokoll</translation>
+    </message>
+</context>
+<context>
     <name>CTesterCtrlWidget</name>
     <message>
         <source>No instrument is connected. A test can start once the link to the instrument is up.</source>
@@ -125,6 +132,26 @@
     <message>
         <source>Hold Time: %1s </source>
         <translation>Haltezeit: %1 s </translation>
+    </message>
+    <message>
+        <source>Link lost — not judged</source>
+        <translation>Verbindung verloren — nicht bewertet</translation>
+    </message>
+    <message>
+        <source>Stopped — not judged</source>
+        <translation>Abgebrochen — nicht bewertet</translation>
+    </message>
+    <message>
+        <source>Choose a template and press &quot;Setup project&quot; before starting a test.</source>
+        <translation>Wählen Sie eine Vorlage und drücken Sie „Prüfung einrichten“, bevor Sie eine Prüfung starten.</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>The parameters are still being uploaded; start when the upload has ended.</source>
+        <translation>Die Parameter werden noch übertragen; starten Sie, wenn die Übertragung beendet ist.</translation>
     </message>
 </context>
 <context>
@@ -454,6 +481,66 @@ Grenzen -8,7…0</translation>
         <source>Every finished run: search, count, export and show again</source>
         <translation>Jede abgeschlossene Prüfung: suchen, zählen, exportieren und erneut anzeigen</translation>
     </message>
+    <message>
+        <source>Serial No. %1</source>
+        <translation>Seriennr. %1</translation>
+    </message>
+    <message>
+        <source>Show the run</source>
+        <translation>Prüfung anzeigen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>only .kvr and .kpa test records can be opened</source>
+        <translation>nur .kvr- und .kpa-Prüfprotokolle können geöffnet werden</translation>
+    </message>
+    <message>
+        <source>The picture is %1 x %2 pixels; pictures up to %3 x %3 pixels can be used.</source>
+        <translation>Das Bild hat %1 x %2 Pixel; verwendet werden können Bilder bis %3 x %3 Pixel.</translation>
+    </message>
+    <message>
+        <source>The template &quot;%1&quot; could not be saved: %2.</source>
+        <translation>Die Vorlage „%1“ konnte nicht gespeichert werden: %2.</translation>
+    </message>
+    <message>
+        <source>The template &quot;%1&quot; was saved with these values changed:</source>
+        <translation>Die Vorlage „%1“ wurde mit diesen geänderten Werten gespeichert:</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3 %4 (%5)</source>
+        <translation>%1: %2 → %3 %4 (%5)</translation>
+    </message>
+    <message>
+        <source>Pressure min.</source>
+        <translation>Mindestdruck</translation>
+    </message>
+    <message>
+        <source>a minimum cannot lie above its target</source>
+        <translation>ein Mindestwert kann nicht über seinem Sollwert liegen</translation>
+    </message>
+    <message>
+        <source>Vacuum target</source>
+        <translation>Sollvakuum</translation>
+    </message>
+    <message>
+        <source>a vacuum is never positive</source>
+        <translation>ein Vakuum ist nie positiv</translation>
+    </message>
+    <message>
+        <source>Vacuum min.</source>
+        <translation>Mindestvakuum</translation>
+    </message>
+    <message>
+        <source>a minimum cannot lie beyond its target</source>
+        <translation>ein Mindestwert kann nicht jenseits seines Sollwerts liegen</translation>
+    </message>
+    <message>
+        <source>The fixture name is too long: it takes %1 bytes, and a template&apos;s file name and the upload to the instrument hold at most %2.</source>
+        <translation>Der Prüfteilname ist zu lang: Er belegt %1 Byte, der Dateiname einer Vorlage und die Übertragung zum Messgerät fassen höchstens %2.</translation>
+    </message>
 </context>
 <context>
     <name>HomePaths</name>
@@ -557,6 +644,30 @@ gespeichert.</translation>
         <source>Results not stored yet: %1 (kept, tried again)</source>
         <translation>Noch nicht gespeicherte Ergebnisse: %1 (aufbewahrt, wird erneut versucht)</translation>
     </message>
+    <message>
+        <source>Open File Error</source>
+        <translation>Fehler beim Öffnen</translation>
+    </message>
+    <message>
+        <source>Catch an error: a wrong file path or unsupport file.</source>
+        <translation>Fehler: falscher Dateipfad oder nicht unterstützte Datei.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file.</source>
+        <translation>%1 ist keine reguläre Datei.</translation>
+    </message>
+    <message>
+        <source>Uploading…</source>
+        <translation>Wird übertragen …</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>A test is running. Stop it and close?</source>
+        <translation>Eine Prüfung läuft. Prüfung abbrechen und schließen?</translation>
+    </message>
 </context>
 <context>
     <name>Mode</name>
@@ -571,6 +682,29 @@ gespeichert.</translation>
     <message>
         <source>combined</source>
         <translation>Druck und Vakuum</translation>
+    </message>
+</context>
+<context>
+    <name>RecordFiles</name>
+    <message>
+        <source>the file is larger than any test record</source>
+        <translation>die Datei ist größer als jedes Prüfprotokoll</translation>
+    </message>
+    <message>
+        <source>the file could not be read whole</source>
+        <translation>die Datei konnte nicht vollständig gelesen werden</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>die Datei ist leer</translation>
+    </message>
+    <message>
+        <source>the file is not a test record (no JSON object)</source>
+        <translation>die Datei ist kein Prüfprotokoll (kein JSON-Objekt)</translation>
+    </message>
+    <message>
+        <source>the file is shorter than a result file&apos;s header of %1 bytes</source>
+        <translation>die Datei ist kürzer als der %1 Byte lange Kopf einer Ergebnisdatei</translation>
     </message>
 </context>
 <context>
@@ -628,10 +762,40 @@ gespeichert.</translation>
     </message>
 </context>
 <context>
+    <name>StartChecks</name>
+    <message>
+        <source>The template&apos;s pressure and vacuum targets are 0, so the test cannot start. Set the targets in the template and upload it.</source>
+        <translation>Solldruck und Sollvakuum der Vorlage sind 0, daher kann die Prüfung nicht starten. Stellen Sie die Sollwerte in der Vorlage ein und übertragen Sie sie.</translation>
+    </message>
+    <message>
+        <source>The template&apos;s pressure target is 0, so a test with a pressure phase cannot start. Set a pressure target in the template and upload it.</source>
+        <translation>Der Solldruck der Vorlage ist 0, daher kann eine Prüfung mit Druckphase nicht starten. Stellen Sie in der Vorlage einen Solldruck ein und übertragen Sie sie.</translation>
+    </message>
+    <message>
+        <source>The template&apos;s vacuum target is 0, so a test with a vacuum phase cannot start. Set a vacuum target in the template and upload it, or run a pressure test.</source>
+        <translation>Das Sollvakuum der Vorlage ist 0, daher kann eine Prüfung mit Vakuumphase nicht starten. Stellen Sie in der Vorlage ein Sollvakuum ein und übertragen Sie sie, oder führen Sie eine Druckprüfung durch.</translation>
+    </message>
+    <message>
+        <source>The serial number has %1 characters; at most %2 are kept. Check the scan and enter the part&apos;s serial number again.</source>
+        <translation>Die Seriennummer hat %1 Zeichen; höchstens %2 werden übernommen. Prüfen Sie den Scan und geben Sie die Seriennummer des Prüfteils erneut ein.</translation>
+    </message>
+</context>
+<context>
     <name>Telvo</name>
     <message>
         <source>start telvo succeed.</source>
         <translation>Serielle Verbindung geöffnet.</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateFile</name>
+    <message>
+        <source>text XML cannot hold</source>
+        <translation>Text, den XML nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>keine Datei</translation>
     </message>
 </context>
 <context>
@@ -678,6 +842,10 @@ gespeichert.</translation>
     <message>
         <source>The KVR Vacuuｍ Tester has been power on.</source>
         <translation>Der KVR-Vakuumprüfer läuft bereits.</translation>
+    </message>
+    <message>
+        <source>It has a dialog open: close it, then open %1 again.</source>
+        <translation>Er hat ein Dialogfenster geöffnet: Schließen Sie es und öffnen Sie dann %1 erneut.</translation>
     </message>
 </context>
 </TS>

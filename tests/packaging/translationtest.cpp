@@ -3,6 +3,7 @@
 #include "testpagehost.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -70,6 +71,44 @@ private slots:
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         QVERIFY(messages > 10);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // The .ts files refreshed from the code in a copy: a text the code shows
+    // that they lack comes back unfinished.
+    void tsFiles_holdEveryTextOfTheCode()
+    {
+        QTemporaryDir copy;
+        QVERIFY(copy.isValid());
+        for (const QString &name : { QStringLiteral("tester_de.ts"), QStringLiteral("telvo_de.ts") })
+            QVERIFY(QFile::copy(QStringLiteral(KVR_TRANSLATIONS_DIR "/") + name, copy.filePath(name)));
+        QProcess refresh;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUPDATE"), QStringLiteral(KVR_LUPDATE));
+        refresh.setProcessEnvironment(env);
+        refresh.start(QStringLiteral("bash"),
+            { QStringLiteral(KVR_SOURCE_DIR "/scripts/update-translations.sh"), copy.path() });
+        QVERIFY(refresh.waitForFinished(60000));
+        QVERIFY2(refresh.exitStatus() == QProcess::NormalExit && refresh.exitCode() == 0,
+            refresh.readAllStandardError().constData());
+
+        QStringList missing;
+        for (const QString &name : { QStringLiteral("tester_de.ts"), QStringLiteral("telvo_de.ts") }) {
+            QFile ts(copy.filePath(name));
+            QVERIFY(ts.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&ts);
+            QString source;
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == QLatin1String("source"))
+                    source = xml.readElementText();
+                else if (xml.name() == QLatin1String("translation")
+                    && xml.attributes().hasAttribute(QStringLiteral("type")))
+                    missing.append(name + QStringLiteral(": ") + source);
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
     }
 
     void translation_followsTheSystemLanguage_data()

@@ -350,6 +350,11 @@ private slots:
         QTest::qWait(50);
         cut += cutTexts(screen);
         screenshot(&window, QStringLiteral("test-screen-fail-") + unit);
+        // The longest line in the verdict's place: a run cut off by a lost link.
+        screen->showNotJudged(true);
+        QTest::qWait(50);
+        cut += cutTexts(screen);
+        screenshot(&window, QStringLiteral("test-screen-link-lost-") + unit);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 };
