@@ -237,7 +237,9 @@ private slots:
         QCOMPARE(fixture->unitSetting, UnitSetting::kPa());
         QCOMPARE(starter->runParams(), ValveV20);
         QTRY_VERIFY_WITH_TIMEOUT(startFrameIndex() >= 0, 5000);
-        QVERIFY(std::none_of(sim->hostFrames().begin(), sim->hostFrames().end(), isUploadFrame));
+        // One copy: every call hands out a list of its own.
+        const QList<QByteArray> frames = sim->hostFrames();
+        QVERIFY(std::none_of(frames.begin(), frames.end(), isUploadFrame));
         fixture->stopWorkThread();
     }
 
