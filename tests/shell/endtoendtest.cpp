@@ -23,6 +23,7 @@
 #include "telvo.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -322,7 +323,7 @@ private slots:
             : std::isnan(r.pressureHold.leakRate)
             ? QString()
             : QStringLiteral("Leak rate: %1 Pa/s")
-                  .arg(QString::number(r.pressureHold.leakRate * 1000.0, 'f',
+                  .arg(QLocale().toString(r.pressureHold.leakRate * 1000.0, 'f',
                       std::abs(r.pressureHold.leakRate * 1000.0) < 10.0 ? 2 : 1));
         QCOMPARE(window->testScreen()->chartObject()->title(),
             QStringLiteral("Valve V20 \u2014 Serial No. SN-0042"));
