@@ -71,8 +71,16 @@ void RecorderWorker::setProbeTimeout(int ms)
     m_probeTimeoutMs = ms;
 }
 
-void RecorderWorker::runOnLocalStore(const QStringList &statements)
+void RecorderWorker::runOnLocalStore()
 {
+    QStringList statements;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->statementsLock);
+        // Deep copies: nothing of the list stays shared with the other thread.
+        for (const QString &sql : qAsConst(m_shared->statementsToRun))
+            statements << QString(sql.constData(), sql.size());
+        m_shared->statementsToRun.clear();
+    }
     m_localStatements += statements;
     if (!m_local.isOpen())
         return;

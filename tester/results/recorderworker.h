@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QTimer;
 
@@ -25,6 +26,10 @@ struct RecorderShared {
     ResultJournal journal;
     ServerCallGuard guard;
     std::atomic_bool quitting { false };
+    // Statements handed to the worker for its local store (a test seam). They
+    // cross under this lock, so the list is never shared between the threads.
+    std::mutex statementsLock;
+    QStringList statementsToRun;
 };
 
 // The part of ResultRecorder that lives in its thread: owns the database
@@ -48,7 +53,8 @@ public slots:
     void setProbeTimeout(int ms);
     void retry();
     void retryStore();
-    void runOnLocalStore(const QStringList &statements);
+    // Runs the statements handed over in the shared state.
+    void runOnLocalStore();
 
 signals:
     void recorded(const QUuid &id, bool remote);

@@ -94,7 +94,12 @@ void ResultRecorder::setServerCallBound(int ms)
 
 void ResultRecorder::runOnLocalStore(const QStringList &statements)
 {
-    emit localStatementsRequested(statements);
+    {
+        std::lock_guard<std::mutex> lock(m_shared->statementsLock);
+        for (const QString &sql : statements)
+            m_shared->statementsToRun << QString(sql.constData(), sql.size());
+    }
+    emit localStatementsRequested();
 }
 
 void ResultRecorder::setSettings(const StoreSettings &settings)

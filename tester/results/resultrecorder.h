@@ -84,12 +84,12 @@ signals:
     void serverReachable(bool reachable);
 
     // Internal: the queued hand-overs to the recorder's thread.
+    void localStatementsRequested();
     void drainRequested();
     void settingsRequested(const StoreSettings &settings);
     void retryIntervalRequested(int ms);
     void storeRetryIntervalRequested(int ms);
     void probeTimeoutRequested(int ms);
-    void localStatementsRequested(const QStringList &statements);
     void retryRequested();
     void quitRequested();
 
