@@ -95,6 +95,14 @@ void PtyPort::closePair(Pair *pair)
     pair->slave = pair->master = -1;
 }
 
+void PtyPort::adopt(const Pair &pair)
+{
+    master_ = pair.master;
+    slave_ = pair.slave;
+    path_ = pair.path;
+    index_ = indexOf(path_);
+}
+
 bool PtyPort::open(QString *error)
 {
     close();
@@ -102,10 +110,7 @@ bool PtyPort::open(QString *error)
     Pair pair;
     if (!openPair(&pair, error))
         return false;
-    master_ = pair.master;
-    slave_ = pair.slave;
-    path_ = pair.path;
-    index_ = indexOf(path_);
+    adopt(pair);
     makeAlias();
     return true;
 }
@@ -118,10 +123,7 @@ bool PtyPort::reopen(int index, QString *error)
         Pair pair;
         if (!openPair(&pair, error))
             return false;
-        master_ = pair.master;
-        slave_ = pair.slave;
-        path_ = pair.path;
-        index_ = indexOf(path_);
+        adopt(pair);
         repointAlias(path_);
         return true;
     }
@@ -134,10 +136,7 @@ bool PtyPort::reopen(int index, QString *error)
             break;
         const int got = indexOf(pair.path);
         if (got == index) {
-            master_ = pair.master;
-            slave_ = pair.slave;
-            path_ = pair.path;
-            index_ = got;
+            adopt(pair);
             found = true;
             break;
         }

@@ -49,6 +49,8 @@ private:
     };
     static bool openPair(Pair *pair, QString *error);
     static void closePair(Pair *pair);
+    // Takes the pair's ends and name as this port's own.
+    void adopt(const Pair &pair);
 
     int master_ = -1;
     int slave_ = -1; // held open so the master sees no hang-up while the client reopens

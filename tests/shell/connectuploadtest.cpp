@@ -1,3 +1,4 @@
+#include "copytree.h"
 #include "cprotocols.h"
 #include "customwidget.h"
 #include "homepaths.h"
@@ -20,17 +21,6 @@
 
 namespace
 {
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = QDir(to).filePath(entry.fileName());
-        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
 bool isHeartbeat(const QByteArray &frame)
 {
     CProtocols codec;

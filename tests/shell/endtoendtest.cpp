@@ -2,6 +2,7 @@
 #include "cconfigure.h"
 #include "ccontroller.h"
 #include "cfixture.h"
+#include "copytree.h"
 #include "cprotocols.h"
 #include "ctesterctrlwidget.h"
 #include "customwidget.h"
@@ -43,17 +44,6 @@
 
 namespace
 {
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = QDir(to).filePath(entry.fileName());
-        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
 QByteArray hostFrame(quint16 command)
 {
     CProtocols codec;
