@@ -1,5 +1,7 @@
 #include "historydialog.h"
 
+#include "benchsession.h"
+
 #include "prompts.h"
 #include "resulttablemodel.h"
 #include "serverprobe.h"
@@ -19,10 +21,6 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace
 {
@@ -136,22 +134,12 @@ void HistoryDialog::openStore(const StoreSettings &wanted)
 
 QString HistoryDialog::loginUser()
 {
-    QString name = qEnvironmentVariable("USER");
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USERNAME");
-#ifdef Q_OS_UNIX
-    // A program started by a service manager may have no USER in its environment.
-    if (name.isEmpty())
-        if (const passwd *entry = getpwuid(getuid()))
-            name = QString::fromLocal8Bit(entry->pw_name);
-#endif
-    return name;
+    return BenchSession::loginUser();
 }
 
 QString HistoryDialog::operatorName(const QSettings &settings)
 {
-    const QString typed = settings.value(QLatin1String(OperatorKey)).toString().trimmed();
-    return typed.isEmpty() ? loginUser() : typed;
+    return BenchSession::operatorFromSettings(settings);
 }
 
 ResultFilter HistoryDialog::currentFilter() const

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "benchsession.h"
 #include "cfixture.h"
 #include "cprotocols.h"
 #include "ctesterctrlwidget.h"
@@ -8,7 +9,6 @@
 #include "homepage.h"
 #include "homepaths.h"
 #include "kvrversion.h"
-#include "leakrate.h"
 #include "notices.h"
 #include "prompts.h"
 #include "resultjournal.h"
@@ -82,16 +82,28 @@ MainWindow::MainWindow(QWidget *parent)
     toast = new CustomWidget(QString(), 0, this);
     toast->hide();
 
-    serial = new Telvo(this);
-    serial->setReadSize(20);
+    // The bench: serial link worker, fixture and what starts runs, and the
+    // results store. The window shows what it reports.
+    session = new BenchSession(this);
+    serial = session->serialWorker();
+    fixture = session->fixture();
     connect(serial, &Telvo::notice, this, &MainWindow::onNotify);
-
-    fixture = new CFixture(this);
-    fixture->serial = serial;
     connect(fixture, &CFixture::notice, this, &MainWindow::onNotify);
     // Made after the window's own connections, so that the window has seen a
     // notice before the starter acts on it.
-    starter = new RunStarter(fixture, this);
+    starter = session->runStarter();
+    connect(session, &BenchSession::runFinished, this, &MainWindow::onRunFinished);
+    // The run has ended and shows its verdict whatever the store does; the
+    // operator is told that this one was not kept.
+    connect(session, &BenchSession::resultFailed, this, [this](const QUuid &id, const QString &error) {
+        qWarning().noquote() << "result" << id.toString() << "not recorded:" << error;
+        showToast(tr("Result not\nrecorded."), 3000);
+    });
+    connect(session, &BenchSession::unstoredChanged, this, &MainWindow::showUnstored);
+    connect(session, &BenchSession::resultRecorded, this, [this] {
+        if (history && history->isVisible())
+            history->refresh();
+    });
     connect(starter, &RunStarter::uploadStarted, this, &MainWindow::onUploadStarted);
     connect(starter, &RunStarter::uploadFinished, this, &MainWindow::onUploadFinished);
     // A run notice on the home page lasts until the test screen is looked at.
@@ -103,10 +115,10 @@ MainWindow::MainWindow(QWidget *parent)
     heartbeatId = startTimer(2000, Qt::CoarseTimer);
 
     const QString config = HomePaths::configFile();
-    resultStore = StoreSettings::fromConfig(config);
+    session->setStoreSettings(StoreSettings::fromConfig(config));
     // Results an earlier session could not store are stored now, not only
     // after the next run.
-    if (QFileInfo::exists(ResultJournal::pathFor(resultStore.local().sqlitePath)))
+    if (QFileInfo::exists(ResultJournal::pathFor(session->storeSettings().local().sqlitePath)))
         resultRecorder();
     controlWidget->setSerialRequired(QSettings(config, QSettings::IniFormat)
                                          .value(QStringLiteral("results/requireSerial"), false)
@@ -122,8 +134,7 @@ MainWindow::~MainWindow()
     finishSearches();
     letUpdaterGo();
     // Results handed over are written before the recorder's thread ends.
-    delete recorder;
-    recorder = nullptr;
+    session->releaseRecorder();
     // The central widget is a member; take it back before QMainWindow deletes it.
     takeCentralWidget();
     if (theMainWindow == this)
@@ -196,7 +207,7 @@ void MainWindow::openFromCommandLine(const QString &fileName)
 {
     // A record handed over by a second start may arrive during a run; loading
     // it would replace the fixture's record under the running controller.
-    if (testRunning) {
+    if (testRunning()) {
         prompts().information(
             this, tr("Info"), tr("A test is running; %1 can be opened after it.").arg(fileName));
         return;
@@ -222,7 +233,7 @@ void MainWindow::openFromCommandLine(const QString &fileName)
 
 void MainWindow::updateDevice()
 {
-    if (updaterRunning() || testRunning || starter->isUploading())
+    if (updaterRunning() || testRunning() || starter->isUploading())
         return;
     if (heartbeatId > 0)
         killTimer(heartbeatId);
@@ -292,7 +303,7 @@ void MainWindow::refreshControls()
     if (!home)
         return;
     if (auto *button = home->findChild<QPushButton *>(QStringLiteral("btn_updateprogram")))
-        button->setEnabled(!updating && !testRunning && !uploading);
+        button->setEnabled(!updating && !testRunning() && !uploading);
     for (const char *name : { "btn_tpConfigure", "btn_newproject" })
         if (auto *button = home->findChild<QPushButton *>(QLatin1String(name)))
             button->setEnabled(!updating && !uploading);
@@ -302,14 +313,16 @@ void MainWindow::onNotify(int code, QString text)
 {
     if (!serial)
         return; // closing: the workers are gone
-    // A run cut off by a loss may have queued its last reports (its own end
-    // for want of pressure, say) before its worker was stopped: the run is
-    // over and stays "not judged". Its late samples are drawn, as they are in
-    // the recorded run.
-    if (runCutOff && isRunReport(code)) {
-        qDebug() << "late report of a run cut off:" << code << text;
+    // Kept with the result of a run that ends here.
+    session->setOperatorName(HistoryDialog::operatorName(settings));
+    // What the run was before the session takes the notice; the session
+    // records a run that ends here, and its leak rate is shown through onRunFinished.
+    const bool wasActive = session->runActive();
+    const bool judged = !fixture->judgeResult.isEmpty();
+    // A late report of a run cut off by a loss is dropped; its late samples
+    // are drawn, as they are in the recorded run.
+    if (!session->takeNotice(code, text))
         return;
-    }
     switch (code) {
     case 1:
         qDebug() << text;
@@ -338,13 +351,10 @@ void MainWindow::onNotify(int code, QString text)
         controlWidget->showJudgment(text);
         break;
     case NoticeTaskEnd:
-        fixture->stopWorkThread();
         showToast(tr("End task."), 2000);
         // A verdict left its text; a stop request none.
-        if (fixture->judgeResult.isEmpty() && runActive)
+        if (!judged && wasActive)
             controlWidget->showNotJudged(false);
-        finishRun(fixture->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::Stopped)
-                                                 : fixture->judgeResult);
         break;
     case NoticeHoldTime:
         controlWidget->setHoldTime(text);
@@ -352,41 +362,25 @@ void MainWindow::onNotify(int code, QString text)
     case 129:
         qDebug() << text;
         showToast(tr("Lost connection."), 2000);
-        serial->stop();
-        fixture->stopWorkThread();
-        runCutOff = runActive;
-        if (runActive && fixture->judgeResult.isEmpty()) {
+        if (wasActive && !judged) {
             controlWidget->showNotJudged(true);
             home->showRunNotice(CTesterCtrlWidget::notJudgedText(true));
         }
-        finishRun(fixture->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::LinkLost)
-                                                 : fixture->judgeResult);
-        testRunning = false;
         controlWidget->setLinkAvailable(false);
         controlWidget->setIdleState();
         switchPage(0);
         refreshControls();
         break;
     case NoticeTimeout:
-        fixture->stopWorkThread();
-        fixture->judgeResult = text;
         showToast(tr("Test timeout"), 2000);
-        testRunning = false;
         controlWidget->setIdleState();
         controlWidget->showJudgment(text);
         refreshControls();
-        finishRun(text);
         break;
     case NoticeTestStarted:
-        serial->reset();
-        fixture->clearRecord();
         controlWidget->initChart();
         controlWidget->setRunningState();
         home->clearRunNotice();
-        runCutOff = false;
-        testRunning = true;
-        runActive = true;
-        runStartUtc = fixture->startTime.isValid() ? fixture->startTime : QDateTime::currentDateTimeUtc();
         refreshControls();
         break;
     case NoticeSample: {
@@ -396,8 +390,6 @@ void MainWindow::onNotify(int code, QString text)
     }
     case NoticeTestStopped:
         controlWidget->setIdleState();
-        fixture->judgeResult = text;
-        testRunning = false;
         refreshControls();
         break;
     default:
@@ -405,10 +397,14 @@ void MainWindow::onNotify(int code, QString text)
     }
 }
 
-bool MainWindow::isRunReport(int code)
+bool MainWindow::testRunning() const
 {
-    return code == NoticeJudgment || code == NoticeTaskEnd || code == NoticeHoldTime || code == NoticeTimeout
-        || code == NoticeTestStopped;
+    return session && session->testRunning();
+}
+
+bool MainWindow::runGoing() const
+{
+    return session && session->runGoing();
 }
 
 void MainWindow::onUploadStarted(bool beforeRun)
@@ -417,13 +413,10 @@ void MainWindow::onUploadStarted(bool beforeRun)
         return;
     if (beforeRun) {
         // The start was pressed: the screen is the new run's from here on.
-        fixture->clearRecord();
         controlWidget->initChart();
         controlWidget->setRunningState();
         controlWidget->showStatus(tr("Uploading…"));
         home->clearRunNotice();
-        runCutOff = false;
-        testRunning = true;
     }
     refreshControls();
 }
@@ -439,7 +432,6 @@ void MainWindow::onUploadFinished(bool ok, bool beforeRun)
     else if (!beforeRun)
         showToast(tr("Upload\nsuccesfully."), 2000);
     if (beforeRun && !ok) {
-        testRunning = false;
         controlWidget->setIdleState();
         controlWidget->showStatus(QString());
     }
@@ -448,76 +440,29 @@ void MainWindow::onUploadFinished(bool ok, bool beforeRun)
 
 void MainWindow::setStoreSettings(const StoreSettings &settings)
 {
-    resultStore = settings;
-    if (recorder)
-        recorder->setSettings(settings);
+    session->setStoreSettings(settings);
+}
+
+StoreSettings MainWindow::storeSettings() const
+{
+    return session->storeSettings();
 }
 
 ResultRecorder *MainWindow::resultRecorder()
 {
-    if (!recorder) {
-        recorder = new ResultRecorder(resultStore);
-        // The run has ended and shows its verdict whatever the store does;
-        // the operator is told that this one was not kept.
-        connect(recorder, &ResultRecorder::failed, this, [this](const QUuid &id, const QString &error) {
-            qWarning().noquote() << "result" << id.toString() << "not recorded:" << error;
-            showToast(tr("Result not\nrecorded."), 3000);
-        });
-        connect(recorder, &ResultRecorder::unstoredChanged, this, &MainWindow::showUnstored);
-        connect(recorder, &ResultRecorder::recorded, this, [this] {
-            if (history && history->isVisible())
-                history->refresh();
-        });
-    }
-    return recorder;
+    return session->resultRecorder();
 }
 
-void MainWindow::finishRun(const QString &verdict)
+void MainWindow::onRunFinished(const TestResult &result)
 {
-    if (!runActive)
-        return;
-    runActive = false;
-    const QList<float> samples = fixture->samples();
-    // Each sample at the tick it was taken on: ticks without a reading leave gaps.
-    const QList<double> seconds = fixture->sampleSeconds();
-    const auto measure = [&](int phase) {
-        const HoldSpan span = fixture->holdSpan(phase);
-        return LeakRate::measure(samples, seconds, span.firstSample, span.lastSample);
-    };
-    const HoldPhase pressureHold = measure(CFixture::PressureHold);
-    const HoldPhase vacuumHold = measure(CFixture::VacuumHold);
-    fixture->pressureLeakRate = pressureHold.leakRate;
-    fixture->vacuumLeakRate = vacuumHold.leakRate;
-    controlWidget->showLeakRate(
-        pressureHold.leakRate, vacuumHold.leakRate, CTesterCtrlWidget::holdsOfMode(fixture->runMode));
-
-    TestResult result;
-    result.id = QUuid::createUuid();
-    result.timeUtc = runStartUtc;
-    result.host = QSysInfo::machineHostName();
-    result.port = serial ? serial->portName() : QString();
-    // The name and values the instrument ran with.
-    result.fixtureName = starter->runFixtureName();
-    result.unit = fixture->unitSetting.unit;
-    result.rate = fixture->unitSetting.rate;
-    result.params = starter->runParams();
-    result.mode = QString::fromLatin1(fixture->runMode == 1 ? ResultMode::Pressure
-            : fixture->runMode == 2                         ? ResultMode::Vacuum
-                                                            : ResultMode::Combined);
-    result.verdict = verdict;
-    result.serialNumber = controlWidget->serialNumber();
-    result.operatorName = HistoryDialog::operatorName(settings);
-    result.samples = samples;
-    result.sampleCount = samples.size();
-    result.pressureHold = pressureHold;
-    result.vacuumHold = vacuumHold;
-    resultRecorder()->record(result);
+    controlWidget->showLeakRate(result.pressureHold.leakRate, result.vacuumHold.leakRate,
+        CTesterCtrlWidget::holdsOfMode(fixture->runMode));
 }
 
 void MainWindow::showHistory()
 {
     if (!history) {
-        history = new HistoryDialog(resultStore, settings, prompts(), this);
+        history = new HistoryDialog(session->storeSettings(), settings, prompts(), this);
         connect(history, &HistoryDialog::replayRequested, this, &MainWindow::replayResult);
     } else {
         history->refresh();
@@ -550,7 +495,7 @@ UnitSetting MainWindow::unitFor(const QString &unit, double rate) const
 
 void MainWindow::replayResult(const TestResult &result)
 {
-    if (testRunning) {
+    if (testRunning()) {
         prompts().information(
             this, tr("Info"), tr("A test is running; the stored run can be shown after it."));
         return;
@@ -719,11 +664,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     letUpdaterGo();
     // A run cut short by closing the window is kept as stopped; the recorder
     // writes it before the window is gone.
-    fixture->stopWorkThread();
-    finishRun(QString::fromLatin1(ResultVerdict::Stopped));
-    delete fixture;
+    session->setOperatorName(HistoryDialog::operatorName(settings));
+    session->shutDown();
     fixture = nullptr;
-    delete serial;
     serial = nullptr;
     delete toast;
     toast = nullptr;

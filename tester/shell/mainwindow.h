@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class BenchSession;
 class CFixture;
 class CTesterCtrlWidget;
 class CustomWidget;
@@ -69,17 +70,19 @@ public:
     // Where finished runs are recorded (config.ini's [results] group by
     // default); tests point it at a temporary folder.
     void setStoreSettings(const StoreSettings &settings);
-    StoreSettings storeSettings() const { return resultStore; }
+    StoreSettings storeSettings() const;
     // Created with the first run it records, or at start when results an
     // earlier session could not store are waiting.
     ResultRecorder *resultRecorder();
     HistoryDialog *historyDialog() const { return history; }
+    // The bench the window shows: it runs the tests and records their results.
+    BenchSession *benchSession() const { return session; }
 
     void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
 
     // A test (or what starts one) is under way: closing must stop it first.
-    bool runGoing() const { return testRunning || runActive; }
+    bool runGoing() const;
     // Closes without asking: a run going is stopped as the stop button does and
     // the window closes once it has ended (for a stop signal, a logout).
     void closeStoppingRun();
@@ -115,10 +118,9 @@ private:
     // Upload, set-up, Update and the start buttons fight the updater for the
     // port, and Update would cut a running test short.
     void refreshControls();
-    // A run that began has ended (verdict, time-out, stop or lost link):
-    // measure its holds, show the leak rate and record it.
-    void finishRun(const QString &verdict);
-    static bool isRunReport(int code);
+    // A run that began has ended and its result was recorded: show its leak rate.
+    void onRunFinished(const TestResult &result);
+    bool testRunning() const;
     void onUploadStarted(bool beforeRun);
     void onUploadFinished(bool ok, bool beforeRun);
     UnitSetting unitFor(const QString &unit, double rate) const;
@@ -129,6 +131,7 @@ private:
     void closeOnceRunEnded();
     void closeOutsideDialogs();
 
+    BenchSession *session = nullptr;
     CFixture *fixture = nullptr;
     RunStarter *starter = nullptr;
     CTesterCtrlWidget *controlWidget = nullptr;
@@ -139,14 +142,6 @@ private:
     std::unique_ptr<TrackedPrompts> trackedPrompts;
     QPointer<QProcess> updater;
     QString updaterProgram;
-    bool testRunning = false;
-    // From the start notice until the run is recorded.
-    bool runActive = false;
-    // The link was lost during the last run; its worker's late reports are dropped.
-    bool runCutOff = false;
-    QDateTime runStartUtc;
-    StoreSettings resultStore;
-    ResultRecorder *recorder = nullptr;
     QPointer<HistoryDialog> history;
     QSettings settings;
     QStackedWidget pageStack;
