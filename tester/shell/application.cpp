@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "commandrun.h"
+
 #include "homepage.h"
 #include "homepaths.h"
 #include "mainwindow.h"
@@ -14,6 +16,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QThread>
@@ -28,7 +31,8 @@ const QString ListAndQuitOption = QStringLiteral("list-templates-and-quit");
 void describeOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
-        QCoreApplication::translate("main", "Leak tester for the KVR test bench instrument."));
+        QCoreApplication::translate("main", "Leak tester for the KVR test bench instrument.") + QLatin1Char('\n')
+        + CommandRun::exitCodesHelp());
     ProgramSetup::addInformationOptions(parser);
     parser.addPositionalArgument(QStringLiteral("record"),
         QCoreApplication::translate("main", "A test record (.kvr or .kpa) to show at start."),
@@ -37,6 +41,35 @@ void describeOptions(QCommandLineParser &parser)
     QCommandLineOption listAndQuit(ListAndQuitOption);
     listAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(listAndQuit);
+    CommandRun::addOptions(parser);
+}
+
+// tester --run: one test without a window, for scripts and line computers.
+int runFromCommandLine(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ProgramSetup::useCNumberFormat();
+    ProgramSetup::installTranslations(QStringLiteral("tester"));
+    QCommandLineParser parser;
+    describeOptions(parser);
+    const int handled = ProgramSetup::handleCommandLine(parser);
+    if (handled >= 0)
+        return handled;
+    // Standard error carries one line a phase; the frames' log lines stay out of it.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    const HomePaths::Choice files = HomePaths::prepare();
+    for (const QString &problem : files.problems)
+        std::fprintf(stderr, "warning: %s\n", qPrintable(problem));
+
+    CommandRun run;
+    QString error;
+    if (!run.takeOptions(parser, &error) || !run.prepare(&error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(error));
+        return CommandRun::Usage;
+    }
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, &run, &CommandRun::onStopSignal);
+    return run.exec();
 }
 
 void bringToFront(QWidget *window)
@@ -93,6 +126,8 @@ int refuseSecondCopy(const QString &detail)
 
 int runTester(int argc, char **argv)
 {
+    if (CommandRun::isRequested(argc, argv))
+        return runFromCommandLine(argc, argv);
     // --help and --version answer on a machine without a display too.
     if (ProgramSetup::asksForInformation(argc, argv)) {
         QCoreApplication app(argc, argv);
@@ -113,6 +148,13 @@ int runTester(int argc, char **argv)
     const int handled = ProgramSetup::handleCommandLine(parser);
     if (handled >= 0)
         return handled;
+    for (const char *runOnly : { "serial", "port", "mode", "json", "record", "search-seconds", "operator" }) {
+        if (parser.isSet(QLatin1String(runOnly))) {
+            std::fprintf(stderr, "%s: --%s goes with --run\n", qPrintable(QCoreApplication::applicationName()),
+                runOnly);
+            return CommandRun::Usage;
+        }
+    }
     const QStringList arguments = parser.positionalArguments();
     const QString fileName = arguments.isEmpty() ? QString() : arguments.first();
 

@@ -1,0 +1,554 @@
+#include "commandrun.h"
+
+#include "benchsession.h"
+#include "cfixture.h"
+#include "homepaths.h"
+#include "notices.h"
+#include "resultrecorder.h"
+#include "runstarter.h"
+#include "searchthread.h"
+#include "startchecks.h"
+#include "telvo.h"
+#include "templatefile.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+const char *const RunOption = "run";
+
+QString modeName(int mode)
+{
+    return BenchSession::modeText(mode);
+}
+
+QJsonValue number(double value)
+{
+    return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue text(const QString &value)
+{
+    return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
+}
+
+QString isoUtc(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+} // namespace
+
+void CommandRun::addOptions(QCommandLineParser &parser)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("main", text); };
+    parser.addOption({ QString::fromLatin1(RunOption),
+        tr("Runs one test without a window: TEMPLATE is a template name as the home page lists it, or a .tp file."),
+        QStringLiteral("TEMPLATE") });
+    parser.addOption({ QStringLiteral("serial"), tr("With --run: the serial number of the part."),
+        QStringLiteral("TEXT") });
+    parser.addOption({ QStringLiteral("port"),
+        tr("With --run: the instrument's port; it must answer the probe. Without it the ports are searched."),
+        QStringLiteral("NAME") });
+    parser.addOption({ QStringLiteral("mode"), tr("With --run: combined (default), pressure or vacuum."),
+        QStringLiteral("MODE") });
+    parser.addOption({ QStringLiteral("json"), tr("With --run: one JSON object on standard output at the end.") });
+    parser.addOption({ QStringLiteral("record"), tr("With --run: also write the run as a .kvr record."),
+        QStringLiteral("FILE") });
+    parser.addOption({ QStringLiteral("search-seconds"),
+        tr("With --run: how long to look for the instrument (default 10)."), QStringLiteral("S") });
+    parser.addOption({ QStringLiteral("operator"),
+        tr("With --run: the operator kept with the result (default: the window's setting, else the login name)."),
+        QStringLiteral("NAME") });
+}
+
+QString CommandRun::exitCodesHelp()
+{
+    return QCoreApplication::translate("main",
+        "Exit codes of --run: 0 Test pass; 1 Pressure fail, Vacuum fail or Test fail; 2 Test timeout;\n"
+        "3 no instrument, port busy, upload failed or link lost; 4 stopped by SIGINT or SIGTERM;\n"
+        "5 judged, but no store took the result (or the record was not written); 64 wrong arguments.");
+}
+
+bool CommandRun::isRequested(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--run") == 0 || std::strncmp(argv[i], "--run=", 6) == 0
+            || std::strcmp(argv[i], "-run") == 0)
+            return true;
+    }
+    return false;
+}
+
+CommandRun::CommandRun(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CommandRun::~CommandRun()
+{
+    if (search) {
+        disconnect(search, nullptr, this, nullptr);
+        search->wait();
+    }
+}
+
+bool CommandRun::takeOptions(const QCommandLineParser &parser, QString *error)
+{
+    opts.templateArg = parser.value(QString::fromLatin1(RunOption));
+    opts.serial = parser.value(QStringLiteral("serial")).trimmed();
+    opts.port = parser.value(QStringLiteral("port"));
+    opts.json = parser.isSet(QStringLiteral("json"));
+    opts.recordFile = parser.value(QStringLiteral("record"));
+    opts.operatorName = parser.value(QStringLiteral("operator")).trimmed();
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = tr("--run takes no record to show: %1").arg(parser.positionalArguments().join(QLatin1Char(' ')));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("port")) && opts.port.isEmpty()) {
+        *error = tr("--port needs a port name");
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("mode"))) {
+        const QString mode = parser.value(QStringLiteral("mode"));
+        if (mode == QLatin1String("combined"))
+            opts.mode = 7;
+        else if (mode == QLatin1String("pressure"))
+            opts.mode = 1;
+        else if (mode == QLatin1String("vacuum"))
+            opts.mode = 2;
+        else {
+            *error = tr("--mode must be combined, pressure or vacuum, not \"%1\"").arg(mode);
+            return false;
+        }
+    }
+    if (parser.isSet(QStringLiteral("search-seconds"))) {
+        bool ok = false;
+        const double seconds = parser.value(QStringLiteral("search-seconds")).toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600) {
+            *error = tr("--search-seconds must be a number of seconds above 0 and up to 3600, not \"%1\"")
+                         .arg(parser.value(QStringLiteral("search-seconds")));
+            return false;
+        }
+        opts.searchSeconds = seconds;
+    }
+    if (parser.isSet(QStringLiteral("record")) && opts.recordFile.isEmpty()) {
+        *error = tr("--record needs a file name");
+        return false;
+    }
+    return true;
+}
+
+bool CommandRun::prepare(QString *error)
+{
+    if (opts.templateArg.trimmed().isEmpty()) {
+        *error = tr("--run needs a template name or a .tp file");
+        return false;
+    }
+    // A template by the name the home page lists, or a file.
+    QString path = opts.templateArg;
+    const bool isPath = path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))
+        || path.endsWith(QLatin1String(".tp"), Qt::CaseInsensitive);
+    if (!isPath) {
+        if (TemplateFile::isBlankName(path)) {
+            *error = tr("\"%1\" is the empty entry, not a template").arg(path);
+            return false;
+        }
+        path = QDir(HomePaths::templateDir()).filePath(path + QStringLiteral(".tp"));
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = isPath ? tr("no template file %1").arg(QDir::toNativeSeparators(path))
+                        : tr("no template named \"%1\" in %2")
+                              .arg(opts.templateArg, QDir::toNativeSeparators(HomePaths::templateDir()));
+        return false;
+    }
+    if (!info.isFile()) {
+        *error = tr("%1 is not a regular file").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = tr("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    const TemplateContent content = TemplateFile::read(&file);
+    fixtureName = content.fixtureName.isEmpty() ? info.completeBaseName() : content.fixtureName;
+    params = content.params;
+
+    QString refusal = StartChecks::phaseRefusal(params, opts.mode);
+    if (refusal.isEmpty())
+        refusal = StartChecks::serialRefusal(opts.serial);
+    const QSettings config(HomePaths::configFile(), QSettings::IniFormat);
+    if (refusal.isEmpty() && opts.serial.isEmpty()
+        && config.value(QStringLiteral("results/requireSerial"), false).toBool())
+        refusal = tr("requireSerial is set in %1: give the part's serial number with --serial")
+                      .arg(QDir::toNativeSeparators(HomePaths::configFile()));
+    if (!refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
+    if (!opts.recordFile.isEmpty()) {
+        const QFileInfo record(opts.recordFile);
+        if (!record.absoluteDir().exists()) {
+            *error = tr("the folder of %1 does not exist").arg(QDir::toNativeSeparators(opts.recordFile));
+            return false;
+        }
+        if (record.exists() && !record.isFile()) {
+            *error = tr("%1 is not a regular file").arg(QDir::toNativeSeparators(opts.recordFile));
+            return false;
+        }
+    }
+
+    // The display unit the window would show the run in, kept with the result.
+    const QString unitName = config.value(QStringLiteral("DefaultUnits/current-unit"), QStringLiteral("kPa"))
+                                 .toString()
+                                 .trimmed();
+    unit = unitName.compare(QLatin1String("psi"), Qt::CaseInsensitive) == 0 ? UnitSetting::psi(unitName)
+                                                                             : UnitSetting::kPa(unitName);
+    bool rateOk = false;
+    const double rate = config.value(unitName + QStringLiteral("/Rate")).toDouble(&rateOk);
+    if (rateOk && rate > 0)
+        unit.rate = rate;
+
+    session = new BenchSession(this);
+    session->setStoreSettings(StoreSettings::fromConfig(HomePaths::configFile()));
+    session->setOperatorName(
+        opts.operatorName.isEmpty() ? BenchSession::operatorFromSettings(QSettings()) : opts.operatorName);
+    connect(session->serialWorker(), &Telvo::notice, this, &CommandRun::onNotice);
+    connect(session->fixture(), &CFixture::notice, this, &CommandRun::onNotice);
+    RunStarter *starter = session->runStarter();
+    connect(starter, &RunStarter::uploadFinished, this, &CommandRun::onUploadFinished);
+    connect(session, &BenchSession::runFinished, this, &CommandRun::onRunFinished);
+    connect(session, &BenchSession::resultRecorded, this, &CommandRun::onStored);
+    connect(session, &BenchSession::resultFailed, this, &CommandRun::onStoreFailed);
+    return true;
+}
+
+int CommandRun::exec()
+{
+    if (exitCode >= 0)
+        return exitCode;
+    QEventLoop loop;
+    connect(this, &CommandRun::done, &loop, &QEventLoop::exit);
+    QTimer::singleShot(0, this, &CommandRun::startSearch);
+    return loop.exec();
+}
+
+void CommandRun::progress(const QString &line)
+{
+    std::fprintf(progressOut, "%s\n", qPrintable(line));
+    std::fflush(progressOut);
+}
+
+void CommandRun::startSearch()
+{
+    if (finished)
+        return;
+    if (!searchClock.isValid()) {
+        searchClock.start();
+        progress(opts.port.isEmpty() ? tr("searching for the instrument")
+                                     : tr("probing %1").arg(opts.port));
+    }
+    auto *thread = new SearchThread(this);
+    search = thread;
+    // PENDING-MERGE: restrict the search to --port
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &SearchThread::notice, this, &CommandRun::onSearchNotice);
+    thread->start();
+}
+
+void CommandRun::onSearchNotice(int code, const QString &text)
+{
+    if (finished)
+        return;
+    if (code == NoticeDeviceFound) {
+        foundPort = text;
+        progress(tr("instrument on %1").arg(text));
+        session->serialWorker()->start(text);
+        return;
+    }
+    if (code == -1 /* PENDING-MERGE: busy notice */) {
+        if (!busyPorts.contains(text))
+            busyPorts << text;
+        return;
+    }
+    if (code == NoticeNoDevice || code == NoticeNoPermission) {
+        if (code == NoticeNoPermission)
+            progress(tr("no permission for %1").arg(text));
+        searchAgainOrGiveUp();
+    }
+}
+
+void CommandRun::searchAgainOrGiveUp()
+{
+    if (searchClock.elapsed() < qint64(opts.searchSeconds * 1000)) {
+        // A port held by a window's search is free again within a second.
+        QTimer::singleShot(200, this, &CommandRun::startSearch);
+        return;
+    }
+    if (!busyPorts.isEmpty())
+        finish(Link, tr("port busy: %1 is held by another program").arg(busyPorts.join(QStringLiteral(", "))));
+    else if (!opts.port.isEmpty())
+        finish(Link, tr("no instrument answered on %1").arg(opts.port));
+    else
+        finish(Link, tr("no instrument found"));
+}
+
+void CommandRun::onNotice(int code, const QString &text)
+{
+    if (finished)
+        return;
+    const bool wasActive = session->runActive();
+    if (!session->takeNotice(code, text))
+        return;
+    switch (code) {
+    case NoticeConnected:
+        if (!portOpen) {
+            portOpen = true;
+            // After every receiver of this notice: the starter forgets what
+            // the instrument held when the port opens.
+            QTimer::singleShot(0, this, &CommandRun::startTest);
+        }
+        break;
+    case NoticeNoDevice:
+        // The port that answered the search could not be opened after it.
+        if (!portOpen && !testStarted) {
+            busyPorts.removeAll(foundPort);
+            searchAgainOrGiveUp();
+        }
+        break;
+    case NoticeTestStarted:
+        phase = opts.mode == 2 ? 2 : 1;
+        holding = false;
+        progress(phase == 1 ? tr("pressurising") : tr("evacuating"));
+        break;
+    case NoticeHoldTime:
+        // A second hold time during a combined run: the vacuum phase begins.
+        if (opts.mode == 7 && phase == 1 && holding) {
+            phase = 2;
+            holding = false;
+            progress(tr("evacuating"));
+        }
+        break;
+    case NoticeJudgment:
+        if (!holding && text.endsWith(QLatin1Char('s')) && text.size() > 1 && text.at(0).isDigit()) {
+            holding = true;
+            progress(phase == 2 ? tr("holding vacuum") : tr("holding pressure"));
+        }
+        break;
+    case NoticeLinkLost:
+        if (!wasActive && !runEnded)
+            finish(Link, tr("link lost: %1").arg(text));
+        break;
+    default:
+        break;
+    }
+}
+
+void CommandRun::startTest()
+{
+    if (finished)
+        return;
+    RunStarter *starter = session->runStarter();
+    starter->setSetup(fixtureName, params, unit);
+    session->fixture()->serialNumber = opts.serial;
+    progress(tr("uploading %1").arg(fixtureName));
+    testStarted = true;
+    const RunStarter::StartOutcome outcome = starter->start(opts.mode);
+    if (outcome == RunStarter::NoSetup || outcome == RunStarter::Busy)
+        finish(Link, tr("the instrument is busy"));
+}
+
+void CommandRun::onUploadFinished(bool ok, bool beforeRun)
+{
+    if (finished || !beforeRun)
+        return;
+    if (ok) {
+        progress(tr("uploaded"));
+        return;
+    }
+    if (stopRequested)
+        finish(Signal, tr("stopped by a signal before the run began"));
+    else
+        finish(Link, tr("upload failed"));
+}
+
+void CommandRun::onRunFinished(const TestResult &finishedResult)
+{
+    result = finishedResult;
+    endedUtc = QDateTime::currentDateTimeUtc();
+    haveResult = true;
+    runEnded = true;
+    progress(tr("verdict: %1").arg(result.verdict));
+    // The end of the run is told when the store has answered, or has not in time.
+    QTimer::singleShot(storeWaitMs, this, [this] {
+        if (!finished && !stored && storeError.isEmpty())
+            onStoreFailed(result.id, tr("the results store did not answer in time"));
+    });
+}
+
+void CommandRun::onStored(const QUuid &id, bool remote)
+{
+    if (!haveResult || id != result.id || finished)
+        return;
+    stored = true;
+    pending = !remote && session->storeSettings().isRemote();
+    if (pending)
+        progress(tr("stored locally; sent on once the server answers"));
+    finish(verdictCode(result.verdict));
+}
+
+void CommandRun::onStoreFailed(const QUuid &id, const QString &error)
+{
+    if (!haveResult || id != result.id || finished)
+        return;
+    storeError = error;
+    progress(tr("result not stored: %1").arg(error));
+    finish(NotStored, tr("result not stored: %1").arg(error));
+}
+
+int CommandRun::verdictCode(const QString &verdict) const
+{
+    if (verdict == QLatin1String("Test pass"))
+        return Pass;
+    if (verdict == QLatin1String("Test timeout"))
+        return Timeout;
+    if (verdict == QLatin1String(ResultVerdict::LinkLost))
+        return Link;
+    if (verdict == QLatin1String(ResultVerdict::Stopped))
+        return Signal;
+    return Fail;
+}
+
+void CommandRun::onStopSignal(int number)
+{
+    ++signalCount;
+    if (signalCount > 1) {
+        // A second signal ends at once.
+        std::fprintf(progressOut, "%s\n", qPrintable(tr("signal %1 again: ending now").arg(number)));
+        std::fflush(progressOut);
+        std::_Exit(Signal);
+    }
+    progress(tr("signal %1: stopping").arg(number));
+    stopRequested = true;
+    if (finished)
+        return;
+    if (!testStarted || !session) {
+        finish(Signal, tr("stopped by a signal before the run began"));
+        return;
+    }
+    // As the stop button: the instrument is told to hold and end, so the fixture vents.
+    emit session->fixture()->notice(NoticeTestStopped, QString());
+    QTimer::singleShot(StopWaitMs, this, [this] {
+        if (finished || runEnded)
+            return;
+        qDebug() << "the run did not end in time after the stop";
+        session->shutDown();
+        if (!runEnded)
+            finish(Signal, tr("stopped by a signal"));
+    });
+}
+
+void CommandRun::finish(int code, const QString &error)
+{
+    if (finished)
+        return;
+    finished = true;
+    // Where two apply, the first of these wins, then the verdict's.
+    int exit = code;
+    if (stopRequested)
+        exit = Signal;
+    else if (haveResult && result.verdict == QLatin1String(ResultVerdict::LinkLost))
+        exit = Link;
+    else if (haveResult && !stored && code != Link)
+        exit = NotStored;
+    errorText = error;
+    if (haveResult && !opts.recordFile.isEmpty()) {
+        QString recordError;
+        if (session->fixture() && session->fixture()->saveRecord(opts.recordFile, &recordError)) {
+            progress(tr("record written to %1").arg(QDir::toNativeSeparators(opts.recordFile)));
+        } else {
+            if (recordError.isEmpty())
+                recordError = tr("the run's record is gone");
+            const QString message = tr("record not written to %1: %2")
+                                        .arg(QDir::toNativeSeparators(opts.recordFile), recordError);
+            progress(message);
+            if (errorText.isEmpty())
+                errorText = message;
+            if (exit != Signal && exit != Link)
+                exit = NotStored;
+        }
+    }
+    if (!errorText.isEmpty() && exit != Pass)
+        progress(tr("error: %1").arg(errorText));
+    exitCode = exit;
+    if (opts.json) {
+        std::fprintf(jsonOut, "%s\n", QJsonDocument(report()).toJson(QJsonDocument::Compact).constData());
+        std::fflush(jsonOut);
+    }
+    if (session) {
+        // The port closes (the instrument is let go) and the recorder writes what it holds.
+        session->shutDown();
+        session->releaseRecorder();
+    }
+    emit done(exit);
+}
+
+QJsonObject CommandRun::report() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("verdict"), haveResult ? QJsonValue(result.verdict) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("serial"), opts.serial);
+    o.insert(QStringLiteral("fixture"), haveResult ? result.fixtureName : fixtureName);
+    o.insert(QStringLiteral("mode"), modeName(opts.mode));
+    const TestParameters &p = haveResult ? result.params : params;
+    QJsonObject values;
+    values.insert(QStringLiteral("pressureTarget"), p.pressureTarget);
+    values.insert(QStringLiteral("pressureMin"), p.pressureMin);
+    values.insert(QStringLiteral("pressureHoldTime"), p.pressureHoldTime);
+    values.insert(QStringLiteral("vacuumTarget"), p.vacuumTarget);
+    values.insert(QStringLiteral("vacuumMin"), p.vacuumMin);
+    values.insert(QStringLiteral("vacuumHoldTime"), p.vacuumHoldTime);
+    o.insert(QStringLiteral("parameters"), values);
+    o.insert(QStringLiteral("operator"), session ? session->operatorName() : opts.operatorName);
+    o.insert(QStringLiteral("bench"), session ? session->benchName() : QString());
+    o.insert(QStringLiteral("port"), text(haveResult ? result.port : foundPort.isEmpty() ? QString() : foundPort));
+    // Pa/s, as the window shows them; null for a phase that did not run or
+    // whose hold gave fewer than two samples.
+    o.insert(QStringLiteral("pressureLeakRate"),
+        haveResult ? number(result.pressureHold.leakRate * 1000.0) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("vacuumLeakRate"),
+        haveResult ? number(result.vacuumHold.leakRate * 1000.0) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("startedAt"), haveResult ? text(isoUtc(result.timeUtc)) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("endedAt"),
+        haveResult ? text(isoUtc(endedUtc)) : QJsonValue(QJsonValue::Null));
+    QJsonArray samples;
+    if (haveResult)
+        for (float sample : result.samples)
+            // Six significant digits, as the instrument's readings are shown:
+            // the float's binary tail is no measurement.
+            samples.append(QString::number(double(sample), 'g', 6).toDouble());
+    o.insert(QStringLiteral("samples"), samples);
+    o.insert(QStringLiteral("resultId"),
+        haveResult ? QJsonValue(result.id.toString(QUuid::WithoutBraces)) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("stored"), stored);
+    o.insert(QStringLiteral("pending"), pending);
+    o.insert(QStringLiteral("error"), errorText.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(errorText));
+    return o;
+}
