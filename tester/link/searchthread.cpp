@@ -1,9 +1,10 @@
 #include "searchthread.h"
 
 #include "cprotocols.h"
+#include "devicelock.h"
 #include "engine/notices.h"
+#include "instrumentport.h"
 #include "portlist.h"
-#include "portlock.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -58,24 +59,14 @@ void SearchThread::search(QString &found)
     CProtocols codec;
     const QStringList names = PortList::candidates();
     for (const QString &name : names) {
+        // The device stays locked only while it is probed: the lock goes
+        // with this scope, after the port has been closed.
+        DeviceLock lock;
         QSerialPort port;
-        port.setPortName(name);
-        port.setBaudRate(250000, QSerialPort::AllDirections);
-        port.setDataBits(QSerialPort::Data8);
-        port.setStopBits(QSerialPort::TwoStop);
-        port.setParity(QSerialPort::NoParity);
-        port.setFlowControl(QSerialPort::NoFlowControl);
-        const QSerialPort::SerialPortError refusal = PortList::refusedForTest(name)
-            ? QSerialPort::PermissionError
-            : (port.open(QIODevice::ReadWrite) ? QSerialPort::NoError : port.error());
-        if (refusal != QSerialPort::NoError) {
-            qDebug() << refusal << name;
-            if (refusal == QSerialPort::PermissionError) {
-                const QString lock = PortLock::explain(name);
-                if (!lock.isEmpty())
-                    qWarning().noquote() << lock;
-            }
-            if (refusal == QSerialPort::PermissionError && refusedAdapter.isEmpty()
+        const InstrumentPort::Access access = InstrumentPort::open(port, lock, name);
+        if (access != InstrumentPort::Access::Opened) {
+            qDebug() << name << InstrumentPort::nameOf(access);
+            if (access == InstrumentPort::Access::NoPermission && refusedAdapter.isEmpty()
                 && PortList::isInstrumentAdapter(name))
                 refusedAdapter = name;
             continue;
