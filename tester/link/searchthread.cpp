@@ -40,8 +40,13 @@ void SearchThread::setTimingForTest(int answerWaitMs, int pauseMs)
 void SearchThread::run()
 {
     search(portName);
+    const QStringList held = busyPorts();
     if (!portName.isEmpty()) {
         emit notice(2, portName);
+    } else if (!held.isEmpty()) {
+        // Another window or run has the instrument: saying "no permission"
+        // or "no device" would send the operator the wrong way.
+        emit notice(NoticePortBusy, held.first());
     } else if (!refusedAdapter.isEmpty()) {
         // The instrument is plugged in, but this user may not open its port.
         qDebug().noquote() << "No permission for" << refusedAdapter;
@@ -52,12 +57,20 @@ void SearchThread::run()
     msleep(ulong(pause.load()));
 }
 
+QStringList SearchThread::busyPorts() const
+{
+    QMutexLocker locker(&mutex);
+    return busy;
+}
+
 void SearchThread::search(QString &found)
 {
     QMutexLocker locker(&mutex);
     refusedAdapter.clear();
+    busy.clear();
     CProtocols codec;
     const QStringList names = PortList::candidates();
+    const QStringList extras = PortList::extraPorts();
     for (const QString &name : names) {
         // The device stays locked only while it is probed: the lock goes
         // with this scope, after the port has been closed.
@@ -66,6 +79,10 @@ void SearchThread::search(QString &found)
         const InstrumentPort::Access access = InstrumentPort::open(port, lock, name);
         if (access != InstrumentPort::Access::Opened) {
             qDebug() << name << InstrumentPort::nameOf(access);
+            // Ports of other devices stay silent, as a refused ttyS0 does.
+            if (access == InstrumentPort::Access::Busy
+                && (extras.contains(name) || PortList::isInstrumentAdapter(name)))
+                busy.append(name);
             if (access == InstrumentPort::Access::NoPermission && refusedAdapter.isEmpty()
                 && PortList::isInstrumentAdapter(name))
                 refusedAdapter = name;

@@ -1,7 +1,10 @@
 #include "searchthread.h"
+#include "devicelock.h"
+#include "engine/notices.h"
 #include "portlist.h"
 #include "ptypair.h"
 #include "simulatedinstrument.h"
+#include "telvo.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -72,7 +75,8 @@ QByteArray linkAnswer(const QByteArray &payload, int length)
 
 // Runs one search over exactly these ports; returns the notice (code, text).
 // The notice is taken the way the window takes it: queued into this thread.
-QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullptr)
+QPair<int, QString> runSearch(
+    const QStringList &ports, qint64 *elapsed = nullptr, QStringList *busy = nullptr)
 {
     PortList::setProviderForTest([ports] { return ports; });
     SearchThread search;
@@ -92,6 +96,8 @@ QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullpt
     if (elapsed)
         *elapsed = timer.elapsed();
     search.wait();
+    if (busy)
+        *busy = search.busyPorts();
     return notices.first();
 }
 
@@ -110,6 +116,11 @@ class SearchThreadTest : public QObject
 private slots:
     void initTestCase() { SearchThread::setTimingForTest(100, 10); }
     void cleanupTestCase() { PortList::setProviderForTest({}); }
+    void cleanup()
+    {
+        PortList::setPermissionSeamForTest({}, {});
+        qunsetenv(PortList::EnvironmentVariable);
+    }
 
     void instrument_isFoundByItsEcho_data()
     {
@@ -226,6 +237,76 @@ private slots:
         std::unique_ptr<SimulatedInstrument> sim(startSim());
         FakeResponder empty(linkAnswer("X", 0));
         QCOMPARE(runSearch({ sim->portName(), empty.portName() }).first, 128);
+    }
+
+    // Another program holding the instrument's device, under the name the
+    // search probes or through a link, makes it busy: never "no permission",
+    // and never probed. Once it lets go, the search finds it.
+    void heldPort_isReportedBusy_data()
+    {
+        QTest::addColumn<bool>("holderUsesLink");
+        QTest::addColumn<bool>("searchUsesLink");
+        QTest::addColumn<QString>("kind"); // what makes the port the instrument's
+        QTest::addColumn<int>("code");
+        QTest::newRow("adapter held under its name") << false << false << "adapter" << int(NoticePortBusy);
+        QTest::newRow("adapter held through a link") << true << false << "adapter" << int(NoticePortBusy);
+        QTest::newRow("extra port held, searched through its link")
+            << false << true << "extra" << int(NoticePortBusy);
+        QTest::newRow("extra port held through its link, searched by name")
+            << true << false << "extra" << int(NoticePortBusy);
+        QTest::newRow("another device's port held") << true << false << "other" << int(NoticeNoDevice);
+    }
+    void heldPort_isReportedBusy()
+    {
+        QFETCH(bool, holderUsesLink);
+        QFETCH(bool, searchUsesLink);
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        SimOptions options;
+        options.stableLink = true;
+        std::unique_ptr<SimulatedInstrument> sim(startSim(options));
+        const QString link = sim->portName();
+        const QString device = QFileInfo(link).symLinkTarget();
+        QVERIFY2(device.startsWith(QLatin1String("/dev/pts/")), qPrintable(device));
+        const QString probed = searchUsesLink ? link : device;
+        if (kind == "adapter")
+            PortList::setPermissionSeamForTest({}, [probed](const QString &name) { return name == probed; });
+        if (kind == "extra")
+            qputenv(PortList::EnvironmentVariable, probed.toUtf8());
+
+        Telvo holder;
+        QVERIFY(holder.open(holderUsesLink ? link : device));
+        const int heard = sim->hostFrames().size();
+        QStringList busy;
+        const auto result = runSearch({ probed }, nullptr, &busy);
+        QCOMPARE(result.first, code);
+        QCOMPARE(busy, code == NoticePortBusy ? QStringList { probed } : QStringList());
+        if (code == NoticePortBusy)
+            QCOMPARE(result.second, probed);
+        QCOMPARE(sim->hostFrames().size(), heard);
+
+        holder.stop();
+        QCOMPARE(runSearch({ probed }, nullptr, &busy), qMakePair(2, probed));
+        QVERIFY(busy.isEmpty());
+    }
+
+    void probe_holdsTheDeviceOnlyWhileProbing()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        std::atomic<int> duringProbe { -1 };
+        std::thread player([&] {
+            if (pty.read(5000, 20).size() >= 20) {
+                DeviceLock lock;
+                duringProbe = lock.take(pty.slaveName());
+            }
+        });
+        const auto result = runSearch({ pty.slaveName() });
+        player.join();
+        QCOMPARE(result.first, int(NoticeNoDevice));
+        QCOMPARE(duringProbe.load(), int(DeviceLock::Busy));
+        DeviceLock after;
+        QCOMPARE(after.take(pty.slaveName()), DeviceLock::Held);
     }
 
     void noPorts_reportsNoDeviceAtOnce()
