@@ -18,6 +18,13 @@ public:
     explicit SearchThread(QObject *parent = nullptr);
     ~SearchThread() override;
 
+    // Probes only these names, in this order, instead of every candidate port
+    // (a run told its port probes just that one); a held one among them always
+    // counts as busy. Set before the search starts.
+    void setCandidates(const QStringList &names);
+
+    // The search itself, synchronous: `portName` becomes the name the last
+    // answering port echoed and is left as it was when none answered.
     void search(QString &portName);
     // The ports that may be the instrument's and that the last search found
     // held by another program, in the order probed. Ask once the search has ended.
@@ -37,5 +44,7 @@ private:
     // The instrument's adapter, when it was there but refused for lack of permission.
     QString refusedAdapter;
     QStringList busy;
+    bool restricted = false;
+    QStringList restrictedTo;
     mutable QMutex mutex;
 };

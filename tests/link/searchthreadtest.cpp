@@ -1,5 +1,6 @@
 #include "searchthread.h"
 #include "devicelock.h"
+#include "deviceprobe.h"
 #include "engine/notices.h"
 #include "portlist.h"
 #include "ptypair.h"
@@ -8,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <atomic>
@@ -75,11 +77,13 @@ QByteArray linkAnswer(const QByteArray &payload, int length)
 
 // Runs one search over exactly these ports; returns the notice (code, text).
 // The notice is taken the way the window takes it: queued into this thread.
-QPair<int, QString> runSearch(
-    const QStringList &ports, qint64 *elapsed = nullptr, QStringList *busy = nullptr)
+QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullptr,
+    QStringList *busy = nullptr, const QStringList *only = nullptr)
 {
     PortList::setProviderForTest([ports] { return ports; });
     SearchThread search;
+    if (only)
+        search.setCandidates(*only);
     QObject receiver;
     QList<QPair<int, QString>> notices;
     QObject::connect(
@@ -307,6 +311,80 @@ private slots:
         QCOMPARE(duringProbe.load(), int(DeviceLock::Busy));
         DeviceLock after;
         QCOMPARE(after.take(pty.slaveName()), DeviceLock::Held);
+    }
+
+    void probe_tellsWhatIsBehindThePort_data()
+    {
+        QTest::addColumn<QString>("holder"); // "", "device" or "link": how a Telvo holds the port
+        QTest::addColumn<QString>("probed"); // "device", "link", "silent", "missing" or "file"
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("instrument") << ""
+                                    << "device" << int(ProbeResult::Found);
+        QTest::newRow("instrument through a link") << ""
+                                                   << "link" << int(ProbeResult::Found);
+        QTest::newRow("silent instrument") << ""
+                                           << "silent" << int(ProbeResult::NoAnswer);
+        QTest::newRow("held, probed by name") << "device"
+                                              << "device" << int(ProbeResult::Busy);
+        QTest::newRow("held, probed through a link") << "device"
+                                                     << "link" << int(ProbeResult::Busy);
+        QTest::newRow("held through a link, probed by name") << "link"
+                                                             << "device" << int(ProbeResult::Busy);
+        QTest::newRow("missing path") << ""
+                                      << "missing" << int(ProbeResult::Missing);
+        QTest::newRow("plain file") << ""
+                                    << "file" << int(ProbeResult::Unusable);
+    }
+    void probe_tellsWhatIsBehindThePort()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QString, probed);
+        QFETCH(int, outcome);
+        SimOptions options;
+        options.stableLink = true;
+        options.silent = probed == "silent";
+        std::unique_ptr<SimulatedInstrument> sim(startSim(options));
+        const QString link = sim->portName();
+        const QString device = QFileInfo(link).symLinkTarget();
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QString name = probed == "link" ? link : device;
+        if (probed == "missing")
+            name = QStringLiteral("/tmp/kvr-missing-%1").arg(QCoreApplication::applicationPid());
+        if (probed == "file")
+            name = file.fileName();
+
+        Telvo telvo;
+        if (!holder.isEmpty())
+            QVERIFY(telvo.open(holder == "link" ? link : device));
+        const ProbeResult result = DeviceProbe::probe(name, 100);
+        QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(result.echo, outcome == ProbeResult::Found ? name : QString());
+        if (!holder.isEmpty()) {
+            QVERIFY(sim->hostFrames().isEmpty());
+            telvo.stop();
+            QCOMPARE(int(DeviceProbe::probe(name, 100).outcome), int(ProbeResult::Found));
+        }
+    }
+
+    void restrictedSearch_probesOnlyTheGivenNames()
+    {
+        std::unique_ptr<SimulatedInstrument> given(startSim());
+        std::unique_ptr<SimulatedInstrument> other(startSim());
+        const QStringList all { given->portName(), other->portName() };
+        const QStringList only { given->portName() };
+        QStringList busy;
+        QCOMPARE(runSearch(all, nullptr, &busy, &only), qMakePair(2, given->portName()));
+        QVERIFY(other->hostFrames().isEmpty());
+        QCOMPARE(given->hostFrames().size(), 1);
+
+        // A held port that is neither the adapter nor an extra port counts
+        // as busy once it was named.
+        Telvo holder;
+        QVERIFY(holder.open(given->portName()));
+        QCOMPARE(runSearch(all, nullptr, &busy, &only), qMakePair(int(NoticePortBusy), given->portName()));
+        QCOMPARE(busy, only);
+        QVERIFY(other->hostFrames().isEmpty());
     }
 
     void noPorts_reportsNoDeviceAtOnce()
