@@ -1,8 +1,13 @@
 #include "devicelock.h"
+#include "deviceprobe.h"
 #include "ptypair.h"
 #include "telvo.h"
 
+#include <QProcess>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The instrument's device is held by whoever opened it, under any name that
 // leads to it: the port library's lock file goes by name only, and root is
@@ -44,6 +49,30 @@ private slots:
         QCOMPARE(bare.take(holderUsesLink ? link : pty.slaveName()), DeviceLock::Busy);
         other.stop();
         QCOMPARE(bare.take(otherName), DeviceLock::Held);
+    }
+
+    // An operator's window is not root: there the terminal's exclusive mode
+    // refuses the second open, and the port library's lock file of root's
+    // process refuses it too; both are a port in use, not a lack of permission.
+    void heldDevice_isBusyToAnotherUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to play another user");
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        QVERIFY(::chmod(pty.slaveName().toLocal8Bit().constData(), 0666) == 0);
+        const auto probeAsNobody = [&pty] {
+            QProcess probe;
+            probe.start(QStringLiteral(KVR_PROBE_AS_USER), { QStringLiteral("65534"), pty.slaveName() });
+            if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+                return -1;
+            return probe.readAllStandardOutput().trimmed().toInt();
+        };
+        Telvo holder;
+        QVERIFY(holder.open(pty.slaveName()));
+        QCOMPARE(probeAsNobody(), int(ProbeResult::Busy));
+        holder.stop();
+        QCOMPARE(probeAsNobody(), int(ProbeResult::NoAnswer));
     }
 
     void take_tellsWhyItFailed_data()
