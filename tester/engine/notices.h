@@ -15,6 +15,9 @@ enum Notice : int {
     NoticeTimeout = 130,
     NoticeUploadFailed = 131,
     NoticeNoPermission = 132,
+    // The instrument's port is held by another program (a window or a run):
+    // not a permission problem; worth searching again later. Text: the port.
+    NoticePortBusy = 133,
     NoticeTestStarted = 0x8001,
     NoticeSample = 0x8003,
     NoticeTestStopped = 0x8005,

@@ -2,7 +2,6 @@
 
 #include "assistthread.h"
 #include "circlebuffer.h"
-#include "portlock.h"
 
 #include "cprotocols.h"
 
@@ -47,13 +46,13 @@ Telvo::~Telvo()
 
 bool Telvo::open(const QString &name)
 {
-    serialPort->setPortName(name);
-    serialPort->setBaudRate(250000, QSerialPort::AllDirections);
-    serialPort->setDataBits(QSerialPort::Data8);
-    serialPort->setStopBits(QSerialPort::TwoStop);
-    serialPort->setParity(QSerialPort::NoParity);
-    serialPort->setFlowControl(QSerialPort::NoFlowControl);
-    if (serialPort->open(QIODevice::ReadWrite)) {
+    if (serialPort->isOpen()) {
+        qWarning() << "serial port already open:" << serialPort->portName();
+        lastAccess = InstrumentPort::Access::Failed;
+        return false;
+    }
+    lastAccess = InstrumentPort::open(*serialPort, deviceLock, name);
+    if (lastAccess == InstrumentPort::Access::Opened) {
         portName_ = name;
         lossReported = false;
         checking = false;
@@ -62,13 +61,15 @@ bool Telvo::open(const QString &name)
         qDebug() << "serial port open succee.";
         return true;
     }
-    qDebug() << "serial port open fatel!" << serialPort->error();
-    if (serialPort->error() == QSerialPort::PermissionError) {
-        const QString lock = PortLock::explain(name);
-        if (!lock.isEmpty())
-            qWarning().noquote() << lock;
-    }
+    qDebug() << "serial port open fatel!" << InstrumentPort::nameOf(lastAccess);
     return false;
+}
+
+void Telvo::closePort()
+{
+    if (serialPort->isOpen())
+        serialPort->close();
+    deviceLock.release();
 }
 
 bool Telvo::isOpen() const
@@ -148,8 +149,7 @@ void Telvo::stop()
 {
     echoTimer->stop();
     probeName.clear();
-    if (serialPort->isOpen())
-        serialPort->close();
+    closePort();
     ringBuffer->clear();
     assembler.clear();
     if (assistThread) {
@@ -262,6 +262,6 @@ void Telvo::checkLine()
     }
     quietErrors = 0;
     const QString text = serialPort->errorString();
-    serialPort->close();
+    closePort();
     reportLoss(QStringLiteral("Error: The port is gone,%1").arg(text));
 }

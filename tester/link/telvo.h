@@ -1,6 +1,8 @@
 #pragma once
 
+#include "devicelock.h"
 #include "frameassembler.h"
+#include "instrumentport.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,7 +23,10 @@ public:
     explicit Telvo(QObject *parent = nullptr);
     ~Telvo() override;
 
+    // Opens the port and locks its device (see DeviceLock); false when either
+    // failed, and then lastOpen() says why.
     bool open(const QString &portName);
+    InstrumentPort::Access lastOpen() const { return lastAccess; }
     bool isOpen() const;
     void setReadSize(int size);
     QString portName() const { return portName_; }
@@ -56,6 +61,10 @@ private slots:
 
 private:
     QSerialPort *serialPort;
+    // Held while the port is open, released right after it is closed.
+    DeviceLock deviceLock;
+    InstrumentPort::Access lastAccess = InstrumentPort::Access::Missing;
+    void closePort();
     CircleBuffer *ringBuffer;
     AssistThread *assistThread = nullptr;
     QString portName_;

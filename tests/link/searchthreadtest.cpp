@@ -1,10 +1,15 @@
 #include "searchthread.h"
+#include "devicelock.h"
+#include "deviceprobe.h"
+#include "engine/notices.h"
 #include "portlist.h"
 #include "ptypair.h"
 #include "simulatedinstrument.h"
+#include "telvo.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <atomic>
@@ -72,10 +77,13 @@ QByteArray linkAnswer(const QByteArray &payload, int length)
 
 // Runs one search over exactly these ports; returns the notice (code, text).
 // The notice is taken the way the window takes it: queued into this thread.
-QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullptr)
+QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullptr,
+    QStringList *busy = nullptr, const QStringList *only = nullptr)
 {
     PortList::setProviderForTest([ports] { return ports; });
     SearchThread search;
+    if (only)
+        search.setCandidates(*only);
     QObject receiver;
     QList<QPair<int, QString>> notices;
     QObject::connect(
@@ -92,6 +100,8 @@ QPair<int, QString> runSearch(const QStringList &ports, qint64 *elapsed = nullpt
     if (elapsed)
         *elapsed = timer.elapsed();
     search.wait();
+    if (busy)
+        *busy = search.busyPorts();
     return notices.first();
 }
 
@@ -110,6 +120,11 @@ class SearchThreadTest : public QObject
 private slots:
     void initTestCase() { SearchThread::setTimingForTest(100, 10); }
     void cleanupTestCase() { PortList::setProviderForTest({}); }
+    void cleanup()
+    {
+        PortList::setPermissionSeamForTest({}, {});
+        qunsetenv(PortList::EnvironmentVariable);
+    }
 
     void instrument_isFoundByItsEcho_data()
     {
@@ -226,6 +241,150 @@ private slots:
         std::unique_ptr<SimulatedInstrument> sim(startSim());
         FakeResponder empty(linkAnswer("X", 0));
         QCOMPARE(runSearch({ sim->portName(), empty.portName() }).first, 128);
+    }
+
+    // Another program holding the instrument's device, under the name the
+    // search probes or through a link, makes it busy: never "no permission",
+    // and never probed. Once it lets go, the search finds it.
+    void heldPort_isReportedBusy_data()
+    {
+        QTest::addColumn<bool>("holderUsesLink");
+        QTest::addColumn<bool>("searchUsesLink");
+        QTest::addColumn<QString>("kind"); // what makes the port the instrument's
+        QTest::addColumn<int>("code");
+        QTest::newRow("adapter held under its name") << false << false << "adapter" << int(NoticePortBusy);
+        QTest::newRow("adapter held through a link") << true << false << "adapter" << int(NoticePortBusy);
+        QTest::newRow("extra port held, searched through its link")
+            << false << true << "extra" << int(NoticePortBusy);
+        QTest::newRow("extra port held through its link, searched by name")
+            << true << false << "extra" << int(NoticePortBusy);
+        QTest::newRow("another device's port held") << true << false << "other" << int(NoticeNoDevice);
+    }
+    void heldPort_isReportedBusy()
+    {
+        QFETCH(bool, holderUsesLink);
+        QFETCH(bool, searchUsesLink);
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        SimOptions options;
+        options.stableLink = true;
+        std::unique_ptr<SimulatedInstrument> sim(startSim(options));
+        const QString link = sim->portName();
+        const QString device = QFileInfo(link).symLinkTarget();
+        QVERIFY2(device.startsWith(QLatin1String("/dev/pts/")), qPrintable(device));
+        const QString probed = searchUsesLink ? link : device;
+        if (kind == "adapter")
+            PortList::setPermissionSeamForTest({}, [probed](const QString &name) { return name == probed; });
+        if (kind == "extra")
+            qputenv(PortList::EnvironmentVariable, probed.toUtf8());
+
+        Telvo holder;
+        QVERIFY(holder.open(holderUsesLink ? link : device));
+        const int heard = sim->hostFrames().size();
+        QStringList busy;
+        const auto result = runSearch({ probed }, nullptr, &busy);
+        QCOMPARE(result.first, code);
+        QCOMPARE(busy, code == NoticePortBusy ? QStringList { probed } : QStringList());
+        if (code == NoticePortBusy)
+            QCOMPARE(result.second, probed);
+        QCOMPARE(sim->hostFrames().size(), heard);
+
+        holder.stop();
+        QCOMPARE(runSearch({ probed }, nullptr, &busy), qMakePair(2, probed));
+        QVERIFY(busy.isEmpty());
+    }
+
+    void probe_holdsTheDeviceOnlyWhileProbing()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        std::atomic<int> duringProbe { -1 };
+        std::thread player([&] {
+            if (pty.read(5000, 20).size() >= 20) {
+                DeviceLock lock;
+                duringProbe = lock.take(pty.slaveName());
+            }
+        });
+        const auto result = runSearch({ pty.slaveName() });
+        player.join();
+        QCOMPARE(result.first, int(NoticeNoDevice));
+        QCOMPARE(duringProbe.load(), int(DeviceLock::Busy));
+        DeviceLock after;
+        QCOMPARE(after.take(pty.slaveName()), DeviceLock::Held);
+    }
+
+    void probe_tellsWhatIsBehindThePort_data()
+    {
+        QTest::addColumn<QString>("holder"); // "", "device" or "link": how a Telvo holds the port
+        QTest::addColumn<QString>("probed"); // "device", "link", "silent", "missing" or "file"
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("instrument") << ""
+                                    << "device" << int(ProbeResult::Found);
+        QTest::newRow("instrument through a link") << ""
+                                                   << "link" << int(ProbeResult::Found);
+        QTest::newRow("silent instrument") << ""
+                                           << "silent" << int(ProbeResult::NoAnswer);
+        QTest::newRow("held, probed by name") << "device"
+                                              << "device" << int(ProbeResult::Busy);
+        QTest::newRow("held, probed through a link") << "device"
+                                                     << "link" << int(ProbeResult::Busy);
+        QTest::newRow("held through a link, probed by name") << "link"
+                                                             << "device" << int(ProbeResult::Busy);
+        QTest::newRow("missing path") << ""
+                                      << "missing" << int(ProbeResult::Missing);
+        QTest::newRow("plain file") << ""
+                                    << "file" << int(ProbeResult::Unusable);
+    }
+    void probe_tellsWhatIsBehindThePort()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QString, probed);
+        QFETCH(int, outcome);
+        SimOptions options;
+        options.stableLink = true;
+        options.silent = probed == "silent";
+        std::unique_ptr<SimulatedInstrument> sim(startSim(options));
+        const QString link = sim->portName();
+        const QString device = QFileInfo(link).symLinkTarget();
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QString name = probed == "link" ? link : device;
+        if (probed == "missing")
+            name = QStringLiteral("/tmp/kvr-missing-%1").arg(QCoreApplication::applicationPid());
+        if (probed == "file")
+            name = file.fileName();
+
+        Telvo telvo;
+        if (!holder.isEmpty())
+            QVERIFY(telvo.open(holder == "link" ? link : device));
+        const ProbeResult result = DeviceProbe::probe(name, 100);
+        QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(result.echo, outcome == ProbeResult::Found ? name : QString());
+        if (!holder.isEmpty()) {
+            QVERIFY(sim->hostFrames().isEmpty());
+            telvo.stop();
+            QCOMPARE(int(DeviceProbe::probe(name, 100).outcome), int(ProbeResult::Found));
+        }
+    }
+
+    void restrictedSearch_probesOnlyTheGivenNames()
+    {
+        std::unique_ptr<SimulatedInstrument> given(startSim());
+        std::unique_ptr<SimulatedInstrument> other(startSim());
+        const QStringList all { given->portName(), other->portName() };
+        const QStringList only { given->portName() };
+        QStringList busy;
+        QCOMPARE(runSearch(all, nullptr, &busy, &only), qMakePair(2, given->portName()));
+        QVERIFY(other->hostFrames().isEmpty());
+        QCOMPARE(given->hostFrames().size(), 1);
+
+        // A held port that is neither the adapter nor an extra port counts
+        // as busy once it was named.
+        Telvo holder;
+        QVERIFY(holder.open(given->portName()));
+        QCOMPARE(runSearch(all, nullptr, &busy, &only), qMakePair(int(NoticePortBusy), given->portName()));
+        QCOMPARE(busy, only);
+        QVERIFY(other->hostFrames().isEmpty());
     }
 
     void noPorts_reportsNoDeviceAtOnce()
