@@ -668,6 +668,12 @@ gespeichert.</translation>
         <source>A test is running. Stop it and close?</source>
         <translation>Eine Prüfung läuft. Prüfung abbrechen und schließen?</translation>
     </message>
+    <message>
+        <source>Port busy:
+%1.</source>
+        <translation>Anschluss belegt:
+%1.</translation>
+    </message>
 </context>
 <context>
     <name>Mode</name>
@@ -846,6 +852,46 @@ gespeichert.</translation>
     <message>
         <source>It has a dialog open: close it, then open %1 again.</source>
         <translation>Er hat ein Dialogfenster geöffnet: Schließen Sie es und öffnen Sie dann %1 erneut.</translation>
+    </message>
+    <message>
+        <source>Runs one test without a window: TEMPLATE is a template name as the home page lists it, or a .tp file.</source>
+        <translation>Führt eine Prüfung ohne Fenster aus: TEMPLATE ist ein Vorlagenname wie auf der Startseite oder eine .tp-Datei.</translation>
+    </message>
+    <message>
+        <source>With --run: the serial number of the part.</source>
+        <translation>Mit --run: die Seriennummer des Teils.</translation>
+    </message>
+    <message>
+        <source>With --run: the instrument&apos;s port; it must answer the probe. Without it the ports are searched.</source>
+        <translation>Mit --run: der Anschluss des Geräts; er muss auf die Suche antworten. Ohne ihn werden die Anschlüsse durchsucht.</translation>
+    </message>
+    <message>
+        <source>With --run: combined (default), pressure or vacuum.</source>
+        <translation>Mit --run: combined (Standard), pressure oder vacuum.</translation>
+    </message>
+    <message>
+        <source>With --run: one JSON object on standard output at the end.</source>
+        <translation>Mit --run: am Ende ein JSON-Objekt auf der Standardausgabe.</translation>
+    </message>
+    <message>
+        <source>With --run: also write the run as a .kvr record.</source>
+        <translation>Mit --run: die Prüfung auch als .kvr-Protokoll schreiben.</translation>
+    </message>
+    <message>
+        <source>With --run: how long to look for the instrument (default 10).</source>
+        <translation>Mit --run: wie lange nach dem Gerät gesucht wird (Standard 10).</translation>
+    </message>
+    <message>
+        <source>With --run: the operator kept with the result (default: the window&apos;s setting, else the login name).</source>
+        <translation>Mit --run: der mit dem Ergebnis gespeicherte Prüfer (Standard: die Einstellung des Fensters, sonst der Anmeldename).</translation>
+    </message>
+    <message>
+        <source>Exit codes of --run: 0 Test pass; 1 Pressure fail, Vacuum fail or Test fail; 2 Test timeout;
+3 no instrument, port busy, upload failed or link lost; 4 stopped by SIGINT or SIGTERM;
+5 judged, but no store took the result (or the record was not written); 64 wrong arguments.</source>
+        <translation>Exit-Codes von --run: 0 Test pass; 1 Pressure fail, Vacuum fail oder Test fail; 2 Test timeout;
+3 kein Gerät, Anschluss belegt, Hochladen fehlgeschlagen oder Verbindung verloren; 4 durch SIGINT oder SIGTERM beendet;
+5 beurteilt, aber kein Speicher hat das Ergebnis übernommen (oder das Protokoll wurde nicht geschrieben); 64 falsche Argumente.</translation>
     </message>
 </context>
 </TS>

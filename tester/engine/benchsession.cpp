@@ -131,7 +131,8 @@ bool BenchSession::takeNotice(int code, const QString &text)
         cutOff = false;
         running = true;
         active = true;
-        startUtc = fixtureObject->startTime.isValid() ? fixtureObject->startTime : QDateTime::currentDateTimeUtc();
+        startUtc
+            = fixtureObject->startTime.isValid() ? fixtureObject->startTime : QDateTime::currentDateTimeUtc();
         break;
     case NoticeTestStopped:
         fixtureObject->judgeResult = text;

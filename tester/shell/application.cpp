@@ -31,8 +31,8 @@ const QString ListAndQuitOption = QStringLiteral("list-templates-and-quit");
 void describeOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
-        QCoreApplication::translate("main", "Leak tester for the KVR test bench instrument.") + QLatin1Char('\n')
-        + CommandRun::exitCodesHelp());
+        QCoreApplication::translate("main", "Leak tester for the KVR test bench instrument.")
+        + QLatin1Char('\n') + CommandRun::exitCodesHelp());
     ProgramSetup::addInformationOptions(parser);
     parser.addPositionalArgument(QStringLiteral("record"),
         QCoreApplication::translate("main", "A test record (.kvr or .kpa) to show at start."),
@@ -150,8 +150,8 @@ int runTester(int argc, char **argv)
         return handled;
     for (const char *runOnly : { "serial", "port", "mode", "json", "record", "search-seconds", "operator" }) {
         if (parser.isSet(QLatin1String(runOnly))) {
-            std::fprintf(stderr, "%s: --%s goes with --run\n", qPrintable(QCoreApplication::applicationName()),
-                runOnly);
+            std::fprintf(stderr, "%s: --%s goes with --run\n",
+                qPrintable(QCoreApplication::applicationName()), runOnly);
             return CommandRun::Usage;
         }
     }

@@ -46,6 +46,13 @@ QJsonValue text(const QString &value)
     return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
 }
 
+// Progress lines and errors stay in English whatever the system's language:
+// scripts read them.
+QString say(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
 QString isoUtc(const QDateTime &time)
 {
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
@@ -54,24 +61,35 @@ QString isoUtc(const QDateTime &time)
 
 void CommandRun::addOptions(QCommandLineParser &parser)
 {
-    const auto tr = [](const char *text) { return QCoreApplication::translate("main", text); };
+    const auto help = [](const char *text) { return QCoreApplication::translate("main", text); };
     parser.addOption({ QString::fromLatin1(RunOption),
-        tr("Runs one test without a window: TEMPLATE is a template name as the home page lists it, or a .tp file."),
+        help(QT_TRANSLATE_NOOP("main",
+            "Runs one test without a window: TEMPLATE is a template name as the home page lists it, or a .tp "
+            "file.")),
         QStringLiteral("TEMPLATE") });
-    parser.addOption({ QStringLiteral("serial"), tr("With --run: the serial number of the part."),
+    parser.addOption({ QStringLiteral("serial"),
+        help(QT_TRANSLATE_NOOP("main", "With --run: the serial number of the part.")),
         QStringLiteral("TEXT") });
     parser.addOption({ QStringLiteral("port"),
-        tr("With --run: the instrument's port; it must answer the probe. Without it the ports are searched."),
+        help(QT_TRANSLATE_NOOP("main",
+            "With --run: the instrument's port; it must answer the probe. Without it the ports are "
+            "searched.")),
         QStringLiteral("NAME") });
-    parser.addOption({ QStringLiteral("mode"), tr("With --run: combined (default), pressure or vacuum."),
+    parser.addOption({ QStringLiteral("mode"),
+        help(QT_TRANSLATE_NOOP("main", "With --run: combined (default), pressure or vacuum.")),
         QStringLiteral("MODE") });
-    parser.addOption({ QStringLiteral("json"), tr("With --run: one JSON object on standard output at the end.") });
-    parser.addOption({ QStringLiteral("record"), tr("With --run: also write the run as a .kvr record."),
+    parser.addOption({ QStringLiteral("json"),
+        help(QT_TRANSLATE_NOOP("main", "With --run: one JSON object on standard output at the end.")) });
+    parser.addOption({ QStringLiteral("record"),
+        help(QT_TRANSLATE_NOOP("main", "With --run: also write the run as a .kvr record.")),
         QStringLiteral("FILE") });
     parser.addOption({ QStringLiteral("search-seconds"),
-        tr("With --run: how long to look for the instrument (default 10)."), QStringLiteral("S") });
+        help(QT_TRANSLATE_NOOP("main", "With --run: how long to look for the instrument (default 10).")),
+        QStringLiteral("S") });
     parser.addOption({ QStringLiteral("operator"),
-        tr("With --run: the operator kept with the result (default: the window's setting, else the login name)."),
+        help(QT_TRANSLATE_NOOP("main",
+            "With --run: the operator kept with the result (default: the window's setting, else the login "
+            "name).")),
         QStringLiteral("NAME") });
 }
 
@@ -117,11 +135,12 @@ bool CommandRun::takeOptions(const QCommandLineParser &parser, QString *error)
     opts.recordFile = parser.value(QStringLiteral("record"));
     opts.operatorName = parser.value(QStringLiteral("operator")).trimmed();
     if (!parser.positionalArguments().isEmpty()) {
-        *error = tr("--run takes no record to show: %1").arg(parser.positionalArguments().join(QLatin1Char(' ')));
+        *error = say("--run takes no record to show: %1")
+                     .arg(parser.positionalArguments().join(QLatin1Char(' ')));
         return false;
     }
     if (parser.isSet(QStringLiteral("port")) && opts.port.isEmpty()) {
-        *error = tr("--port needs a port name");
+        *error = say("--port needs a port name");
         return false;
     }
     if (parser.isSet(QStringLiteral("mode"))) {
@@ -133,7 +152,7 @@ bool CommandRun::takeOptions(const QCommandLineParser &parser, QString *error)
         else if (mode == QLatin1String("vacuum"))
             opts.mode = 2;
         else {
-            *error = tr("--mode must be combined, pressure or vacuum, not \"%1\"").arg(mode);
+            *error = say("--mode must be combined, pressure or vacuum, not \"%1\"").arg(mode);
             return false;
         }
     }
@@ -141,14 +160,14 @@ bool CommandRun::takeOptions(const QCommandLineParser &parser, QString *error)
         bool ok = false;
         const double seconds = parser.value(QStringLiteral("search-seconds")).toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600) {
-            *error = tr("--search-seconds must be a number of seconds above 0 and up to 3600, not \"%1\"")
+            *error = say("--search-seconds must be a number of seconds above 0 and up to 3600, not \"%1\"")
                          .arg(parser.value(QStringLiteral("search-seconds")));
             return false;
         }
         opts.searchSeconds = seconds;
     }
     if (parser.isSet(QStringLiteral("record")) && opts.recordFile.isEmpty()) {
-        *error = tr("--record needs a file name");
+        *error = say("--record needs a file name");
         return false;
     }
     return true;
@@ -157,7 +176,7 @@ bool CommandRun::takeOptions(const QCommandLineParser &parser, QString *error)
 bool CommandRun::prepare(QString *error)
 {
     if (opts.templateArg.trimmed().isEmpty()) {
-        *error = tr("--run needs a template name or a .tp file");
+        *error = say("--run needs a template name or a .tp file");
         return false;
     }
     // A template by the name the home page lists, or a file.
@@ -166,25 +185,25 @@ bool CommandRun::prepare(QString *error)
         || path.endsWith(QLatin1String(".tp"), Qt::CaseInsensitive);
     if (!isPath) {
         if (TemplateFile::isBlankName(path)) {
-            *error = tr("\"%1\" is the empty entry, not a template").arg(path);
+            *error = say("\"%1\" is the empty entry, not a template").arg(path);
             return false;
         }
         path = QDir(HomePaths::templateDir()).filePath(path + QStringLiteral(".tp"));
     }
     const QFileInfo info(path);
     if (!info.exists()) {
-        *error = isPath ? tr("no template file %1").arg(QDir::toNativeSeparators(path))
-                        : tr("no template named \"%1\" in %2")
+        *error = isPath ? say("no template file %1").arg(QDir::toNativeSeparators(path))
+                        : say("no template named \"%1\" in %2")
                               .arg(opts.templateArg, QDir::toNativeSeparators(HomePaths::templateDir()));
         return false;
     }
     if (!info.isFile()) {
-        *error = tr("%1 is not a regular file").arg(QDir::toNativeSeparators(path));
+        *error = say("%1 is not a regular file").arg(QDir::toNativeSeparators(path));
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = tr("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        *error = say("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     const TemplateContent content = TemplateFile::read(&file);
@@ -197,7 +216,7 @@ bool CommandRun::prepare(QString *error)
     const QSettings config(HomePaths::configFile(), QSettings::IniFormat);
     if (refusal.isEmpty() && opts.serial.isEmpty()
         && config.value(QStringLiteral("results/requireSerial"), false).toBool())
-        refusal = tr("requireSerial is set in %1: give the part's serial number with --serial")
+        refusal = say("requireSerial is set in %1: give the part's serial number with --serial")
                       .arg(QDir::toNativeSeparators(HomePaths::configFile()));
     if (!refusal.isEmpty()) {
         *error = refusal;
@@ -206,11 +225,11 @@ bool CommandRun::prepare(QString *error)
     if (!opts.recordFile.isEmpty()) {
         const QFileInfo record(opts.recordFile);
         if (!record.absoluteDir().exists()) {
-            *error = tr("the folder of %1 does not exist").arg(QDir::toNativeSeparators(opts.recordFile));
+            *error = say("the folder of %1 does not exist").arg(QDir::toNativeSeparators(opts.recordFile));
             return false;
         }
         if (record.exists() && !record.isFile()) {
-            *error = tr("%1 is not a regular file").arg(QDir::toNativeSeparators(opts.recordFile));
+            *error = say("%1 is not a regular file").arg(QDir::toNativeSeparators(opts.recordFile));
             return false;
         }
     }
@@ -220,7 +239,7 @@ bool CommandRun::prepare(QString *error)
                                  .toString()
                                  .trimmed();
     unit = unitName.compare(QLatin1String("psi"), Qt::CaseInsensitive) == 0 ? UnitSetting::psi(unitName)
-                                                                             : UnitSetting::kPa(unitName);
+                                                                            : UnitSetting::kPa(unitName);
     bool rateOk = false;
     const double rate = config.value(unitName + QStringLiteral("/Rate")).toDouble(&rateOk);
     if (rateOk && rate > 0)
@@ -262,12 +281,13 @@ void CommandRun::startSearch()
         return;
     if (!searchClock.isValid()) {
         searchClock.start();
-        progress(opts.port.isEmpty() ? tr("searching for the instrument")
-                                     : tr("probing %1").arg(opts.port));
+        progress(
+            opts.port.isEmpty() ? say("searching for the instrument") : say("probing %1").arg(opts.port));
     }
     auto *thread = new SearchThread(this);
     search = thread;
-    // PENDING-MERGE: restrict the search to --port
+    if (!opts.port.isEmpty())
+        thread->setCandidates({ opts.port });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &SearchThread::notice, this, &CommandRun::onSearchNotice);
     thread->start();
@@ -279,18 +299,18 @@ void CommandRun::onSearchNotice(int code, const QString &text)
         return;
     if (code == NoticeDeviceFound) {
         foundPort = text;
-        progress(tr("instrument on %1").arg(text));
+        progress(say("instrument on %1").arg(text));
         session->serialWorker()->start(text);
         return;
     }
-    if (code == -1 /* PENDING-MERGE: busy notice */) {
-        if (!busyPorts.contains(text))
-            busyPorts << text;
-        return;
-    }
-    if (code == NoticeNoDevice || code == NoticeNoPermission) {
+    // Only the last search's held ports count: a window's search holds each
+    // port for a moment, and a port busy once may be free by the time out.
+    busyPorts = search ? search->busyPorts() : QStringList();
+    if (code == NoticePortBusy && busyPorts.isEmpty())
+        busyPorts << text;
+    if (code == NoticeNoDevice || code == NoticeNoPermission || code == NoticePortBusy) {
         if (code == NoticeNoPermission)
-            progress(tr("no permission for %1").arg(text));
+            progress(say("no permission for %1").arg(text));
         searchAgainOrGiveUp();
     }
 }
@@ -303,11 +323,12 @@ void CommandRun::searchAgainOrGiveUp()
         return;
     }
     if (!busyPorts.isEmpty())
-        finish(Link, tr("port busy: %1 is held by another program").arg(busyPorts.join(QStringLiteral(", "))));
+        finish(
+            Link, say("port busy: %1 is held by another program").arg(busyPorts.join(QStringLiteral(", "))));
     else if (!opts.port.isEmpty())
-        finish(Link, tr("no instrument answered on %1").arg(opts.port));
+        finish(Link, say("no instrument answered on %1").arg(opts.port));
     else
-        finish(Link, tr("no instrument found"));
+        finish(Link, say("no instrument found"));
 }
 
 void CommandRun::onNotice(int code, const QString &text)
@@ -327,34 +348,36 @@ void CommandRun::onNotice(int code, const QString &text)
         }
         break;
     case NoticeNoDevice:
-        // The port that answered the search could not be opened after it.
+        // The port that answered the search could not be opened after it
+        // (another program took it in between): search again.
         if (!portOpen && !testStarted) {
-            busyPorts.removeAll(foundPort);
+            if (session->serialWorker()->lastOpen() == InstrumentPort::Access::Busy)
+                busyPorts = QStringList { foundPort };
             searchAgainOrGiveUp();
         }
         break;
     case NoticeTestStarted:
         phase = opts.mode == 2 ? 2 : 1;
         holding = false;
-        progress(phase == 1 ? tr("pressurising") : tr("evacuating"));
+        progress(phase == 1 ? say("pressurising") : say("evacuating"));
         break;
     case NoticeHoldTime:
         // A second hold time during a combined run: the vacuum phase begins.
         if (opts.mode == 7 && phase == 1 && holding) {
             phase = 2;
             holding = false;
-            progress(tr("evacuating"));
+            progress(say("evacuating"));
         }
         break;
     case NoticeJudgment:
         if (!holding && text.endsWith(QLatin1Char('s')) && text.size() > 1 && text.at(0).isDigit()) {
             holding = true;
-            progress(phase == 2 ? tr("holding vacuum") : tr("holding pressure"));
+            progress(phase == 2 ? say("holding vacuum") : say("holding pressure"));
         }
         break;
     case NoticeLinkLost:
         if (!wasActive && !runEnded)
-            finish(Link, tr("link lost: %1").arg(text));
+            finish(Link, say("link lost: %1").arg(text));
         break;
     default:
         break;
@@ -368,11 +391,11 @@ void CommandRun::startTest()
     RunStarter *starter = session->runStarter();
     starter->setSetup(fixtureName, params, unit);
     session->fixture()->serialNumber = opts.serial;
-    progress(tr("uploading %1").arg(fixtureName));
+    progress(say("uploading %1").arg(fixtureName));
     testStarted = true;
     const RunStarter::StartOutcome outcome = starter->start(opts.mode);
     if (outcome == RunStarter::NoSetup || outcome == RunStarter::Busy)
-        finish(Link, tr("the instrument is busy"));
+        finish(Link, say("the instrument is busy"));
 }
 
 void CommandRun::onUploadFinished(bool ok, bool beforeRun)
@@ -380,13 +403,13 @@ void CommandRun::onUploadFinished(bool ok, bool beforeRun)
     if (finished || !beforeRun)
         return;
     if (ok) {
-        progress(tr("uploaded"));
+        progress(say("uploaded"));
         return;
     }
     if (stopRequested)
-        finish(Signal, tr("stopped by a signal before the run began"));
+        finish(Signal, say("stopped by a signal before the run began"));
     else
-        finish(Link, tr("upload failed"));
+        finish(Link, say("upload failed"));
 }
 
 void CommandRun::onRunFinished(const TestResult &finishedResult)
@@ -395,11 +418,11 @@ void CommandRun::onRunFinished(const TestResult &finishedResult)
     endedUtc = QDateTime::currentDateTimeUtc();
     haveResult = true;
     runEnded = true;
-    progress(tr("verdict: %1").arg(result.verdict));
+    progress(say("verdict: %1").arg(result.verdict));
     // The end of the run is told when the store has answered, or has not in time.
     QTimer::singleShot(storeWaitMs, this, [this] {
         if (!finished && !stored && storeError.isEmpty())
-            onStoreFailed(result.id, tr("the results store did not answer in time"));
+            onStoreFailed(result.id, say("the results store did not answer in time"));
     });
 }
 
@@ -410,7 +433,7 @@ void CommandRun::onStored(const QUuid &id, bool remote)
     stored = true;
     pending = !remote && session->storeSettings().isRemote();
     if (pending)
-        progress(tr("stored locally; sent on once the server answers"));
+        progress(say("stored locally; sent on once the server answers"));
     finish(verdictCode(result.verdict));
 }
 
@@ -419,8 +442,8 @@ void CommandRun::onStoreFailed(const QUuid &id, const QString &error)
     if (!haveResult || id != result.id || finished)
         return;
     storeError = error;
-    progress(tr("result not stored: %1").arg(error));
-    finish(NotStored, tr("result not stored: %1").arg(error));
+    progress(say("result not stored: %1").arg(error));
+    finish(NotStored, say("result not stored: %1").arg(error));
 }
 
 int CommandRun::verdictCode(const QString &verdict) const
@@ -441,16 +464,16 @@ void CommandRun::onStopSignal(int number)
     ++signalCount;
     if (signalCount > 1) {
         // A second signal ends at once.
-        std::fprintf(progressOut, "%s\n", qPrintable(tr("signal %1 again: ending now").arg(number)));
+        std::fprintf(progressOut, "%s\n", qPrintable(say("signal %1 again: ending now").arg(number)));
         std::fflush(progressOut);
         std::_Exit(Signal);
     }
-    progress(tr("signal %1: stopping").arg(number));
+    progress(say("signal %1: stopping").arg(number));
     stopRequested = true;
     if (finished)
         return;
     if (!testStarted || !session) {
-        finish(Signal, tr("stopped by a signal before the run began"));
+        finish(Signal, say("stopped by a signal before the run began"));
         return;
     }
     // As the stop button: the instrument is told to hold and end, so the fixture vents.
@@ -461,7 +484,7 @@ void CommandRun::onStopSignal(int number)
         qDebug() << "the run did not end in time after the stop";
         session->shutDown();
         if (!runEnded)
-            finish(Signal, tr("stopped by a signal"));
+            finish(Signal, say("stopped by a signal"));
     });
 }
 
@@ -482,11 +505,11 @@ void CommandRun::finish(int code, const QString &error)
     if (haveResult && !opts.recordFile.isEmpty()) {
         QString recordError;
         if (session->fixture() && session->fixture()->saveRecord(opts.recordFile, &recordError)) {
-            progress(tr("record written to %1").arg(QDir::toNativeSeparators(opts.recordFile)));
+            progress(say("record written to %1").arg(QDir::toNativeSeparators(opts.recordFile)));
         } else {
             if (recordError.isEmpty())
-                recordError = tr("the run's record is gone");
-            const QString message = tr("record not written to %1: %2")
+                recordError = say("the run's record is gone");
+            const QString message = say("record not written to %1: %2")
                                         .arg(QDir::toNativeSeparators(opts.recordFile), recordError);
             progress(message);
             if (errorText.isEmpty())
@@ -496,7 +519,7 @@ void CommandRun::finish(int code, const QString &error)
         }
     }
     if (!errorText.isEmpty() && exit != Pass)
-        progress(tr("error: %1").arg(errorText));
+        progress(say("error: %1").arg(errorText));
     exitCode = exit;
     if (opts.json) {
         std::fprintf(jsonOut, "%s\n", QJsonDocument(report()).toJson(QJsonDocument::Compact).constData());
@@ -513,8 +536,10 @@ void CommandRun::finish(int code, const QString &error)
 QJsonObject CommandRun::report() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("verdict"), haveResult ? QJsonValue(result.verdict) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("serial"), opts.serial);
+    o.insert(
+        QStringLiteral("verdict"), haveResult ? QJsonValue(result.verdict) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("serial"),
+        opts.serial.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(opts.serial));
     o.insert(QStringLiteral("fixture"), haveResult ? result.fixtureName : fixtureName);
     o.insert(QStringLiteral("mode"), modeName(opts.mode));
     const TestParameters &p = haveResult ? result.params : params;
@@ -528,16 +553,19 @@ QJsonObject CommandRun::report() const
     o.insert(QStringLiteral("parameters"), values);
     o.insert(QStringLiteral("operator"), session ? session->operatorName() : opts.operatorName);
     o.insert(QStringLiteral("bench"), session ? session->benchName() : QString());
-    o.insert(QStringLiteral("port"), text(haveResult ? result.port : foundPort.isEmpty() ? QString() : foundPort));
+    o.insert(QStringLiteral("port"),
+        text(haveResult               ? result.port
+                : foundPort.isEmpty() ? QString()
+                                      : foundPort));
     // Pa/s, as the window shows them; null for a phase that did not run or
     // whose hold gave fewer than two samples.
     o.insert(QStringLiteral("pressureLeakRate"),
         haveResult ? number(result.pressureHold.leakRate * 1000.0) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("vacuumLeakRate"),
         haveResult ? number(result.vacuumHold.leakRate * 1000.0) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("startedAt"), haveResult ? text(isoUtc(result.timeUtc)) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("endedAt"),
-        haveResult ? text(isoUtc(endedUtc)) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("startedAt"),
+        haveResult ? text(isoUtc(result.timeUtc)) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("endedAt"), haveResult ? text(isoUtc(endedUtc)) : QJsonValue(QJsonValue::Null));
     QJsonArray samples;
     if (haveResult)
         for (float sample : result.samples)
@@ -549,6 +577,7 @@ QJsonObject CommandRun::report() const
         haveResult ? QJsonValue(result.id.toString(QUuid::WithoutBraces)) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("stored"), stored);
     o.insert(QStringLiteral("pending"), pending);
-    o.insert(QStringLiteral("error"), errorText.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(errorText));
+    o.insert(
+        QStringLiteral("error"), errorText.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(errorText));
     return o;
 }

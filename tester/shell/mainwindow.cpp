@@ -266,8 +266,8 @@ void MainWindow::onUpdaterError(QProcess::ProcessError error)
     updater = nullptr;
     restartHeartbeat();
     refreshControls();
-    prompts().warning(this, tr("warning"),
-        tr("The firmware updater could not be started:\n%1").arg(updaterProgram));
+    prompts().warning(
+        this, tr("warning"), tr("The firmware updater could not be started:\n%1").arg(updaterProgram));
 }
 
 void MainWindow::finishedUpateDevice()
@@ -346,6 +346,11 @@ void MainWindow::onNotify(int code, QString text)
         // The adapter is there but its port is not ours to open (no uaccess, not in dialout).
         qDebug().noquote() << "No permission for" << text;
         showToast(tr("No permission for\n%1.").arg(text), 1000);
+        break;
+    case NoticePortBusy:
+        // Another window or a run from the command line has the instrument.
+        qDebug().noquote() << "port busy:" << text;
+        showToast(tr("Port busy:\n%1.").arg(text), 1000);
         break;
     case NoticeJudgment:
         controlWidget->showJudgment(text);
