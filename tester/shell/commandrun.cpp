@@ -502,6 +502,8 @@ void CommandRun::finish(int code, const QString &error)
     else if (haveResult && !stored && code != Link)
         exit = NotStored;
     errorText = error;
+    if (errorText.isEmpty() && stopRequested)
+        errorText = say("stopped by a signal");
     if (haveResult && !opts.recordFile.isEmpty()) {
         QString recordError;
         if (session->fixture() && session->fixture()->saveRecord(opts.recordFile, &recordError)) {
