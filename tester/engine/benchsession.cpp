@@ -118,6 +118,7 @@ bool BenchSession::takeNotice(int code, const QString &text)
         finishRun(fixtureObject->judgeResult.isEmpty() ? QString::fromLatin1(ResultVerdict::LinkLost)
                                                        : fixtureObject->judgeResult);
         running = false;
+        emit linkChanged(false);
         break;
     case NoticeTimeout:
         fixtureObject->stopWorkThread();
@@ -187,8 +188,9 @@ void BenchSession::finishRun(const QString &verdict)
     fixture->vacuumLeakRate = vacuumHold.leakRate;
 
     TestResult result;
-    result.id = QUuid::createUuid();
+    result.id = currentRunId.isNull() ? QUuid::createUuid() : currentRunId;
     result.timeUtc = startUtc;
+    result.endUtc = QDateTime::currentDateTimeUtc();
     result.host = benchText;
     result.port = serial ? serial->portName() : QString();
     // The name and values the instrument ran with.

@@ -69,6 +69,8 @@ public:
     // The link was lost during the last run.
     bool runCutOff() const { return cutOff; }
     QDateTime runStartUtc() const { return startUtc; }
+    // The id the run under way (or the latest) is stored under; set at its start.
+    QUuid runId() const { return currentRunId; }
     // The latest run's result; empty (no id) before the first.
     const TestResult &lastResult() const { return latest; }
 
@@ -84,6 +86,12 @@ public:
     static QString modeText(int runMode);
 
 signals:
+    // A run has begun (whoever started it); its result will carry this id.
+    void runStarted(const QUuid &runId);
+    // A sample of the run under way: seconds from its start, kPa.
+    void sampleTaken(const QUuid &runId, double second, double kPa);
+    // The instrument answered on an opened port, or its link was lost.
+    void linkChanged(bool connected);
     // A run has ended; its result has been handed to the store.
     void runFinished(const TestResult &result);
     // What the store did with a result (see ResultRecorder).
@@ -107,5 +115,6 @@ private:
     bool active = false;
     bool cutOff = false;
     QDateTime startUtc;
+    QUuid currentRunId;
     TestResult latest;
 };

@@ -36,6 +36,8 @@ struct HoldPhase {
 struct TestResult {
     QUuid id;
     QDateTime timeUtc;
+    // When the run ended; not kept by the store (the start names the run).
+    QDateTime endUtc;
     QString host;
     QString port;
     QString fixtureName;

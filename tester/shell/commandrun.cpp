@@ -4,6 +4,7 @@
 #include "cfixture.h"
 #include "homepaths.h"
 #include "notices.h"
+#include "resultjson.h"
 #include "resultrecorder.h"
 #include "runstarter.h"
 #include "searchthread.h"
@@ -36,16 +37,6 @@ QString modeName(int mode)
     return BenchSession::modeText(mode);
 }
 
-QJsonValue number(double value)
-{
-    return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonValue text(const QString &value)
-{
-    return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
-}
-
 // Progress lines and errors stay in English whatever the system's language:
 // scripts read them.
 QString say(const char *text)
@@ -53,10 +44,6 @@ QString say(const char *text)
     return QString::fromUtf8(text);
 }
 
-QString isoUtc(const QDateTime &time)
-{
-    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
-}
 } // namespace
 
 void CommandRun::addOptions(QCommandLineParser &parser)
@@ -415,7 +402,6 @@ void CommandRun::onUploadFinished(bool ok, bool beforeRun)
 void CommandRun::onRunFinished(const TestResult &finishedResult)
 {
     result = finishedResult;
-    endedUtc = QDateTime::currentDateTimeUtc();
     haveResult = true;
     runEnded = true;
     progress(say("verdict: %1").arg(result.verdict));
@@ -537,46 +523,20 @@ void CommandRun::finish(int code, const QString &error)
 
 QJsonObject CommandRun::report() const
 {
-    QJsonObject o;
-    o.insert(
-        QStringLiteral("verdict"), haveResult ? QJsonValue(result.verdict) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("serial"),
-        opts.serial.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(opts.serial));
-    o.insert(QStringLiteral("fixture"), haveResult ? result.fixtureName : fixtureName);
-    o.insert(QStringLiteral("mode"), modeName(opts.mode));
-    const TestParameters &p = haveResult ? result.params : params;
-    QJsonObject values;
-    values.insert(QStringLiteral("pressureTarget"), p.pressureTarget);
-    values.insert(QStringLiteral("pressureMin"), p.pressureMin);
-    values.insert(QStringLiteral("pressureHoldTime"), p.pressureHoldTime);
-    values.insert(QStringLiteral("vacuumTarget"), p.vacuumTarget);
-    values.insert(QStringLiteral("vacuumMin"), p.vacuumMin);
-    values.insert(QStringLiteral("vacuumHoldTime"), p.vacuumHoldTime);
-    o.insert(QStringLiteral("parameters"), values);
-    o.insert(QStringLiteral("operator"), session ? session->operatorName() : opts.operatorName);
-    o.insert(QStringLiteral("bench"), session ? session->benchName() : QString());
-    o.insert(QStringLiteral("port"),
-        text(haveResult               ? result.port
-                : foundPort.isEmpty() ? QString()
-                                      : foundPort));
-    // Pa/s, as the window shows them; null for a phase that did not run or
-    // whose hold gave fewer than two samples.
-    o.insert(QStringLiteral("pressureLeakRate"),
-        haveResult ? number(result.pressureHold.leakRate * 1000.0) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("vacuumLeakRate"),
-        haveResult ? number(result.vacuumHold.leakRate * 1000.0) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("startedAt"),
-        haveResult ? text(isoUtc(result.timeUtc)) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("endedAt"), haveResult ? text(isoUtc(endedUtc)) : QJsonValue(QJsonValue::Null));
-    QJsonArray samples;
-    if (haveResult)
-        for (float sample : result.samples)
-            // Six significant digits, as the instrument's readings are shown:
-            // the float's binary tail is no measurement.
-            samples.append(QString::number(double(sample), 'g', 6).toDouble());
-    o.insert(QStringLiteral("samples"), samples);
-    o.insert(QStringLiteral("resultId"),
-        haveResult ? QJsonValue(result.id.toString(QUuid::WithoutBraces)) : QJsonValue(QJsonValue::Null));
+    // The run's own fields as every line client gets them; before a run, what
+    // was asked for.
+    TestResult shown = result;
+    if (!haveResult) {
+        shown = TestResult();
+        shown.fixtureName = fixtureName;
+        shown.params = params;
+        shown.serialNumber = opts.serial;
+        shown.mode = modeName(opts.mode);
+        shown.operatorName = session ? session->operatorName() : opts.operatorName;
+        shown.host = session ? session->benchName() : QString();
+        shown.port = foundPort;
+    }
+    QJsonObject o = ResultJson::of(shown);
     o.insert(QStringLiteral("stored"), stored);
     o.insert(QStringLiteral("pending"), pending);
     o.insert(

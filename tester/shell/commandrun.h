@@ -122,7 +122,6 @@ private:
     int phase = 0; // 0 none, 1 pressure, 2 vacuum
     bool holding = false;
     TestResult result;
-    QDateTime endedUtc;
     bool haveResult = false;
     bool stored = false;
     bool pending = false;
