@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testparameters.h"
+#include "engine/testparameters.h"
 
 // The rules the editor keeps between the six values, also applied to values
 // that did not come through the editor (files, older templates), so the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testparameters.h"
+#include "engine/testparameters.h"
 
 #include <QSize>
 #include <QString>
