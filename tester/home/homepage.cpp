@@ -12,6 +12,7 @@
 #include "prompts.h"
 #include "runstarter.h"
 #include "templatefile.h"
+#include "templatepicture.h"
 #include "ui_homepage.h"
 
 #include <QContextMenuEvent>
@@ -26,11 +27,15 @@
 
 #include <cmath>
 
+// Names pass the template rules on save; the upload must then take them whole.
+static_assert(
+    TemplateFile::MaxNameBytes <= CConfigure::MaxNameBytes, "a template's name must fit the upload");
+
 namespace
 {
 
 // The editor's limits in the two units it knows; the same range of the instrument.
-const double KpaLimit = 60.0;
+const double KpaLimit = ParameterRules::KpaLimit;
 const double PsiLimit = 8.7;
 // Largest picture shown in the editor: the size templates store.
 const QSize PreviewSize(180, 250);

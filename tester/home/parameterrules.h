@@ -16,6 +16,9 @@ void applyEditingRules(TestParameters &params);
 // True when anything changed.
 bool clampToLimits(TestParameters &params, double limit);
 
+// The instrument's range, in kPa each way: the editor's limit in kPa.
+const double KpaLimit = 60.0;
+
 const int MinHoldTime = 1;
 const int MaxHoldTime = 180;
 
