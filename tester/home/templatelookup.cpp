@@ -16,10 +16,10 @@
 namespace
 {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("TemplateLookup", text);
-}
+// The texts' translation context.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(TemplateLookup)
+};
 
 QString shown(const QString &path)
 {
@@ -32,17 +32,17 @@ QString nameProblemText(TemplateFile::NameProblem problem)
     case TemplateFile::NameProblem::None:
         break;
     case TemplateFile::NameProblem::Empty:
-        return tr("it is empty");
+        return Text::tr("it is empty");
     case TemplateFile::NameProblem::Separator:
-        return tr("it holds \"/\" or \"\\\"");
+        return Text::tr("it holds \"/\" or \"\\\"");
     case TemplateFile::NameProblem::LeadingDot:
-        return tr("it starts with \".\"");
+        return Text::tr("it starts with \".\"");
     case TemplateFile::NameProblem::Reserved:
-        return tr("it is the name of the empty template");
+        return Text::tr("it is the name of the empty template");
     case TemplateFile::NameProblem::BadCharacter:
-        return tr("it holds control characters");
+        return Text::tr("it holds control characters");
     case TemplateFile::NameProblem::TooLong:
-        return tr("it is longer than %1 bytes").arg(TemplateFile::MaxNameBytes);
+        return Text::tr("it is longer than %1 bytes").arg(TemplateFile::MaxNameBytes);
     }
     return QString();
 }
@@ -63,31 +63,31 @@ TemplateLookup::Found readFile(const QString &path)
 #ifdef Q_OS_UNIX
     QT_STATBUF status;
     if (QT_STAT(QFile::encodeName(fileName).constData(), &status) != 0)
-        return failed(tr("cannot read %1: %2").arg(shown(fileName), qt_error_string(errno)));
+        return failed(Text::tr("cannot read %1: %2").arg(shown(fileName), qt_error_string(errno)));
     if (!S_ISREG(status.st_mode))
-        return failed(tr("%1 is not a regular file").arg(shown(fileName)));
+        return failed(Text::tr("%1 is not a regular file").arg(shown(fileName)));
 #else
     const QFileInfo info(fileName);
     if (!info.exists())
-        return failed(tr("cannot read %1: %2").arg(shown(fileName), tr("no such file")));
+        return failed(Text::tr("cannot read %1: %2").arg(shown(fileName), Text::tr("no such file")));
     if (!info.isFile())
-        return failed(tr("%1 is not a regular file").arg(shown(fileName)));
+        return failed(Text::tr("%1 is not a regular file").arg(shown(fileName)));
 #endif
     if (CProjectReader::isTooLarge(fileName))
-        return failed(tr("cannot read %1: larger than any template").arg(shown(fileName)));
+        return failed(Text::tr("cannot read %1: larger than any template").arg(shown(fileName)));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return failed(tr("cannot read %1: %2").arg(shown(fileName), file.errorString()));
+        return failed(Text::tr("cannot read %1: %2").arg(shown(fileName), file.errorString()));
 
     TemplateLookup::Found found;
     found.fileName = fileName;
     found.content = TemplateFile::read(&file);
     const QString &name = found.content.fixtureName;
     if (name.isEmpty())
-        return failed(tr("%1 is not a template: it names no fixture").arg(shown(fileName)));
+        return failed(Text::tr("%1 is not a template: it names no fixture").arg(shown(fileName)));
     const TemplateFile::NameProblem problem = TemplateFile::checkName(name);
     if (problem != TemplateFile::NameProblem::None)
-        return failed(tr("%1 names its fixture \"%2\", which cannot be uploaded: %3")
+        return failed(Text::tr("%1 names its fixture \"%2\", which cannot be uploaded: %3")
                           .arg(shown(fileName), name, nameProblemText(problem)));
 
     const TestParameters asRead = found.content.params;
@@ -111,12 +111,12 @@ bool isPath(const QString &nameOrPath)
 Found find(const QString &nameOrPath, const QString &templateDir)
 {
     if (nameOrPath.isEmpty())
-        return failed(tr("no template name given"));
+        return failed(Text::tr("no template name given"));
     if (isPath(nameOrPath))
         return readFile(nameOrPath);
     const QDir dir(templateDir);
     if (TemplateFile::isBlankName(nameOrPath))
-        return failed(tr("\"%1\" is the empty template, not one that can run").arg(nameOrPath));
+        return failed(Text::tr("\"%1\" is the empty template, not one that can run").arg(nameOrPath));
 
     // The files the home page lists, in its order, under the names it shows.
     QStringList exact;
@@ -138,7 +138,7 @@ Found find(const QString &nameOrPath, const QString &templateDir)
 
     const QStringList &matches = exact.isEmpty() ? caseless : exact;
     if (matches.isEmpty())
-        return failed(tr("no template named \"%1\" in %2").arg(nameOrPath, shown(dir.absolutePath())));
+        return failed(Text::tr("no template named \"%1\" in %2").arg(nameOrPath, shown(dir.absolutePath())));
     if (matches.size() == 1)
         return readFile(matches.first());
     // Two files hold the same name (one copied from the other): the one a save
@@ -149,7 +149,7 @@ Found find(const QString &nameOrPath, const QString &templateDir)
     QStringList fileNames;
     for (const QString &path : matches)
         fileNames << QFileInfo(path).fileName();
-    return failed(tr("the name \"%1\" is ambiguous in %2: %3")
+    return failed(Text::tr("the name \"%1\" is ambiguous in %2: %3")
                       .arg(nameOrPath, shown(dir.absolutePath()), fileNames.join(QStringLiteral(", "))));
 }
 
