@@ -805,6 +805,73 @@ gespeichert.</translation>
     </message>
 </context>
 <context>
+    <name>TemplateLookup</name>
+    <message>
+        <source>it is empty</source>
+        <translation>er ist leer</translation>
+    </message>
+    <message>
+        <source>it holds &quot;/&quot; or &quot;\&quot;</source>
+        <translation>er enthält „/“ oder „\“</translation>
+    </message>
+    <message>
+        <source>it starts with &quot;.&quot;</source>
+        <translation>er beginnt mit „.“</translation>
+    </message>
+    <message>
+        <source>it is the name of the empty template</source>
+        <translation>er ist der Name der leeren Vorlage</translation>
+    </message>
+    <message>
+        <source>it holds control characters</source>
+        <translation>er enthält Steuerzeichen</translation>
+    </message>
+    <message>
+        <source>it is longer than %1 bytes</source>
+        <translation>er ist länger als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>Datei nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>cannot read %1: larger than any template</source>
+        <translation>%1 kann nicht gelesen werden: größer als jede Vorlage</translation>
+    </message>
+    <message>
+        <source>%1 is not a template: it names no fixture</source>
+        <translation>%1 ist keine Vorlage: sie nennt kein Prüfteil</translation>
+    </message>
+    <message>
+        <source>%1 names its fixture &quot;%2&quot;, which cannot be uploaded: %3</source>
+        <translation>%1 nennt das Prüfteil „%2“, dessen Name nicht übertragen werden kann: %3</translation>
+    </message>
+    <message>
+        <source>no template name given</source>
+        <translation>kein Vorlagenname angegeben</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the empty template, not one that can run</source>
+        <translation>„%1“ ist die leere Vorlage, mit der kein Test laufen kann</translation>
+    </message>
+    <message>
+        <source>no template named &quot;%1&quot; in %2</source>
+        <translation>keine Vorlage namens „%1“ in %2</translation>
+    </message>
+    <message>
+        <source>the name &quot;%1&quot; is ambiguous in %2: %3</source>
+        <translation>der Name „%1“ ist in %2 mehrdeutig: %3</translation>
+    </message>
+</context>
+<context>
     <name>Verdict</name>
     <message>
         <source>Test pass</source>

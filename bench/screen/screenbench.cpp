@@ -32,7 +32,10 @@ public:
     QSettings &settingsStore() override { return settings; }
     void switchPage(int) override { }
     void updateDevice() override { }
-    CTesterCtrlWidget *testScreen() const override { return nullptr; }
+    void setUpTest() override { }
+    void showRecord(const QString &) override { }
+    void clearShownRun() override { }
+    bool screenRunning() const override { return false; }
     Prompts &prompts() override { return dialogs; }
 
     CFixture fixture;

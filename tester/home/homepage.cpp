@@ -4,7 +4,6 @@
 
 #include "cconfigure.h"
 #include "cfixture.h"
-#include "ctesterctrlwidget.h"
 #include "homepaths.h"
 #include "lazyiconengine.h"
 #include "pagehost.h"
@@ -12,6 +11,7 @@
 #include "prompts.h"
 #include "runstarter.h"
 #include "templatefile.h"
+#include "templatepicture.h"
 #include "ui_homepage.h"
 
 #include <QContextMenuEvent>
@@ -26,11 +26,15 @@
 
 #include <cmath>
 
+// Names pass the template rules on save; the upload must then take them whole.
+static_assert(
+    TemplateFile::MaxNameBytes <= CConfigure::MaxNameBytes, "a template's name must fit the upload");
+
 namespace
 {
 
 // The editor's limits in the two units it knows; the same range of the instrument.
-const double KpaLimit = 60.0;
+const double KpaLimit = ParameterRules::KpaLimit;
 const double PsiLimit = 8.7;
 // Largest picture shown in the editor: the size templates store.
 const QSize PreviewSize(180, 250);
@@ -220,23 +224,8 @@ bool HomePage::openProjectFile(const QString &fileName)
     if (!fixture->loadRecord(fileName, kind, &error))
         return refuse(error);
 
-    CTesterCtrlWidget *screen = host->testScreen();
-    if (screen) {
-        // The record's own serial number (none in older records): the last
-        // run's must not name this one.
-        screen->setSerialNumber(fixture->serialNumber);
-        screen->initChart();
-        screen->showJudgment(fixture->judgeResult);
-        screen->showLeakRate(fixture->pressureLeakRate, fixture->vacuumLeakRate);
-        QString title = recordTitle(
-            fixture->fixtureName, QFileInfo(fileName).baseName(), fixture->startTime, fixture->serialNumber);
-        screen->setChartTitle(title);
-    }
-    host->switchPage(1);
-    if (screen) {
-        screen->replay(fixture->samples());
-        screen->setIdleState();
-    }
+    host->showRecord(recordTitle(
+        fixture->fixtureName, QFileInfo(fileName).baseName(), fixture->startTime, fixture->serialNumber));
     return true;
 }
 
@@ -272,11 +261,7 @@ void HomePage::on_btn_newproject_clicked()
     // No run yet: no part and no start time to report.
     fixture->serialNumber.clear();
     fixture->startTime = QDateTime();
-    if (CTesterCtrlWidget *screen = host->testScreen()) {
-        screen->setSerialNumber(QString()); // no run yet, so no part's serial in the title
-        screen->initChart();
-    }
-    host->switchPage(1);
+    host->setUpTest();
 }
 
 void HomePage::on_btn_openproject_clicked()
@@ -308,17 +293,13 @@ void HomePage::on_listWidget_itemClicked(QListWidgetItem *item)
 void HomePage::clearRunOfOtherTemplate()
 {
     CFixture *fixture = host->fixtureObject();
-    CTesterCtrlWidget *screen = host->testScreen();
     RunStarter *starter = host->runStarter();
     if (!fixture || editRecord.fixtureName == fixture->fixtureName)
         return;
-    if ((screen && screen->isRunning()) || (starter && starter->isUploading()))
+    if (host->screenRunning() || (starter && starter->isUploading()))
         return;
     fixture->clearRecord();
-    if (screen) {
-        screen->setSerialNumber(QString());
-        screen->initChart();
-    }
+    host->clearShownRun();
     clearRunNotice();
 }
 

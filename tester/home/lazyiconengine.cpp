@@ -1,6 +1,6 @@
 #include "lazyiconengine.h"
 
-#include "templatefile.h"
+#include "templatepicture.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testparameters.h"
+#include "engine/testparameters.h"
 
 // The rules the editor keeps between the six values, also applied to values
 // that did not come through the editor (files, older templates), so the
@@ -15,6 +15,9 @@ void applyEditingRules(TestParameters &params);
 // 1..180 s and replaces values that are not finite by 0. `limit` is in kPa.
 // True when anything changed.
 bool clampToLimits(TestParameters &params, double limit);
+
+// The instrument's range, in kPa each way: the editor's limit in kPa.
+const double KpaLimit = 60.0;
 
 const int MinHoldTime = 1;
 const int MaxHoldTime = 180;

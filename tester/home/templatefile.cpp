@@ -3,30 +3,19 @@
 #include "records/cprojectreader.h"
 #include "records/cprojectwriter.h"
 
-#include "cconfigure.h"
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QSaveFile>
 
 #include <cmath>
 
 static_assert(
     TemplateFile::MaxNameBytes + 3 <= 255, "a template's file name must fit a file system's 255 bytes");
-static_assert(
-    TemplateFile::MaxNameBytes <= CConfigure::MaxNameBytes, "a template's name must fit the upload");
 
 namespace
 {
-
-const int PictureWidth = 180;
-const int PictureHeight = 250;
 
 // Values are stored as text and read back as single-precision numbers.
 double readNumber(const CProjectReader &reader, const QString &key)
@@ -144,50 +133,6 @@ QString imageFor(const QString &picturePath)
 {
     const QString name = pictureName(picturePath);
     return name.isEmpty() ? QStringLiteral("undefined.png") : name;
-}
-
-bool pictureFits(const QString &path, const char *use, QSize *size)
-{
-    const QSize found = QImageReader(path).size();
-    if (size)
-        *size = found;
-    if (!found.isValid() || (found.width() <= MaxPictureSide && found.height() <= MaxPictureSide))
-        return true;
-    qWarning().noquote().nospace() << "picture " << path << " is " << found.width() << " x " << found.height()
-                                   << " pixels, more than " << MaxPictureSide << " x " << MaxPictureSide
-                                   << ": " << use;
-    return false;
-}
-
-void copyPicture(const QString &picturePath, const QString &dir)
-{
-    const QString name = pictureName(picturePath);
-    if (name.isEmpty())
-        return;
-    const QString destination = QDir(dir).filePath(name);
-    qDebug().noquote() << name;
-    // A picture of that name may belong to another template: never replace it.
-    if (QFileInfo::exists(destination))
-        return;
-    if (!pictureFits(picturePath, "not copied"))
-        return;
-    const QImage picture(picturePath);
-    if (picture.isNull()) {
-        qDebug().noquote() << "picture cannot be read, not copied:" << picturePath;
-        return;
-    }
-    QBuffer encoded;
-    encoded.open(QIODevice::WriteOnly);
-    QImageWriter imageWriter(&encoded, QFileInfo(name).suffix().toLatin1());
-    if (!imageWriter.write(
-            picture.scaled(PictureWidth, PictureHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation))) {
-        qDebug().noquote() << "cannot encode picture" << destination << ":" << imageWriter.errorString();
-        return;
-    }
-    QSaveFile file(destination);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        || file.write(encoded.data()) != encoded.size() || !file.commit())
-        qDebug().noquote() << "cannot write picture" << destination << ":" << file.errorString();
 }
 
 } // namespace TemplateFile

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "testparameters.h"
+#include "engine/testparameters.h"
 
-#include <QSize>
 #include <QString>
 
 class QIODevice;
@@ -15,7 +14,8 @@ struct TemplateContent {
     TestParameters params;
 };
 
-// Reading and writing template files and their pictures.
+// Reading and writing template files, and the rules for their names. Needs
+// no GUI: the pictures are handled in templatepicture.h.
 namespace TemplateFile
 {
 
@@ -52,19 +52,5 @@ QString pictureName(const QString &path);
 
 // The image value a template saved with this picture path names.
 QString imageFor(const QString &picturePath);
-
-// The largest picture, in pixels each way, that is decoded: a larger one would
-// take gigabytes for a 180 x 250 preview.
-constexpr int MaxPictureSide = 4096;
-
-// Whether the picture's size, read from its header without decoding it, is
-// within MaxPictureSide each way; a picture whose size cannot be read counts
-// as fitting (its decoding fails on its own). When it does not fit, a log line
-// says so, naming `use` (what the picture was for).
-bool pictureFits(const QString &path, const char *use, QSize *size = nullptr);
-
-// Copies the picture into the folder as a 180 x 250 image under its own file
-// name, unless a file of that name is there already.
-void copyPicture(const QString &picturePath, const QString &dir);
 
 } // namespace TemplateFile

@@ -1,9 +1,9 @@
 #pragma once
 
 class CFixture;
-class CTesterCtrlWidget;
 class Prompts;
 class QSettings;
+class QString;
 class RunStarter;
 
 // What the pages need from the window that holds them. The main window
@@ -19,7 +19,17 @@ public:
     virtual void switchPage(int step) = 0;
     // Hands the serial port to the firmware updater.
     virtual void updateDevice() = 0;
-    virtual CTesterCtrlWidget *testScreen() const = 0;
+    // The test screen belongs to the window: a page asks the window to show
+    // something there and never drives the screen itself.
+    // An empty chart without a part's serial, then the test screen, for a new test.
+    virtual void setUpTest() = 0;
+    // The fixture's record (as loaded from a file) on the test screen, under
+    // `title`: serial, verdict, leak rates, title, then the curve, idle.
+    virtual void showRecord(const QString &title) = 0;
+    // Takes the last run off the chart (another template was chosen); stays on the page.
+    virtual void clearShownRun() = 0;
+    // A test is running on the test screen.
+    virtual bool screenRunning() const = 0;
     // Message boxes and file dialogs, so tests can answer them.
     virtual Prompts &prompts() = 0;
     // What starts runs and uploads, so that the instrument runs what it was

@@ -156,6 +156,39 @@ void MainWindow::switchPage(int step)
     pageStack.setCurrentIndex(index);
 }
 
+// The pages ask; the window drives its test screen, in this order.
+void MainWindow::setUpTest()
+{
+    clearShownRun(); // no run yet, so no part's serial in the title
+    switchPage(1);
+}
+
+void MainWindow::showRecord(const QString &title)
+{
+    // The record's own serial number (none in older records): the last run's
+    // must not name this one.
+    controlWidget->setSerialNumber(fixture->serialNumber);
+    controlWidget->initChart();
+    controlWidget->showJudgment(fixture->judgeResult);
+    controlWidget->showLeakRate(fixture->pressureLeakRate, fixture->vacuumLeakRate);
+    QString shownTitle = title;
+    controlWidget->setChartTitle(shownTitle);
+    switchPage(1);
+    controlWidget->replay(fixture->samples());
+    controlWidget->setIdleState();
+}
+
+void MainWindow::clearShownRun()
+{
+    controlWidget->setSerialNumber(QString());
+    controlWidget->initChart();
+}
+
+bool MainWindow::screenRunning() const
+{
+    return controlWidget->isRunning();
+}
+
 void MainWindow::searchDevice()
 {
     // One search at a time: two would open the same ports and take each

@@ -44,7 +44,11 @@ public:
 
     QSettings &settingsStore() override { return settings; }
     CFixture *fixtureObject() const override { return fixture; }
-    CTesterCtrlWidget *testScreen() const override { return controlWidget; }
+    CTesterCtrlWidget *testScreen() const { return controlWidget; }
+    void setUpTest() override;
+    void showRecord(const QString &title) override;
+    void clearShownRun() override;
+    bool screenRunning() const override;
     Prompts &prompts() override;
     RunStarter *runStarter() const override { return starter; }
     HomePage *homePage() const { return home; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cfixture.h"
+#include "ctesterctrlwidget.h"
 #include "pagehost.h"
 #include "runstarter.h"
 #include "scriptedprompts.h"
@@ -9,10 +10,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-class CTesterCtrlWidget;
-
 // Stands in for the main window: a fixture without a link and its run starter, an INI settings
-// store in a temporary folder, and dialogs answered from a script.
+// store in a temporary folder, and dialogs answered from a script. Given a test screen, it
+// shows there what the window would.
 class TestPageHost : public PageHost
 {
 public:
@@ -25,7 +25,35 @@ public:
     QSettings &settingsStore() override { return settings; }
     void switchPage(int step) override { pageSteps.append(step); }
     void updateDevice() override { ++updates; }
-    CTesterCtrlWidget *testScreen() const override { return screen; }
+    void setUpTest() override
+    {
+        clearShownRun();
+        switchPage(1);
+    }
+    void showRecord(const QString &title) override
+    {
+        if (screen) {
+            screen->setSerialNumber(fixture.serialNumber);
+            screen->initChart();
+            screen->showJudgment(fixture.judgeResult);
+            screen->showLeakRate(fixture.pressureLeakRate, fixture.vacuumLeakRate);
+            QString shownTitle = title;
+            screen->setChartTitle(shownTitle);
+        }
+        switchPage(1);
+        if (screen) {
+            screen->replay(fixture.samples());
+            screen->setIdleState();
+        }
+    }
+    void clearShownRun() override
+    {
+        if (screen) {
+            screen->setSerialNumber(QString());
+            screen->initChart();
+        }
+    }
+    bool screenRunning() const override { return screen && screen->isRunning(); }
     Prompts &prompts() override { return scripted; }
     RunStarter *runStarter() const override { return const_cast<RunStarter *>(&starter); }
 
