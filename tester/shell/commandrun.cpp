@@ -10,7 +10,7 @@
 #include "searchthread.h"
 #include "startchecks.h"
 #include "telvo.h"
-#include "templatefile.h"
+#include "templatelookup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -166,36 +166,19 @@ bool CommandRun::prepare(QString *error)
         *error = say("--run needs a template name or a .tp file");
         return false;
     }
-    // A template by the name the home page lists, or a file.
-    QString path = opts.templateArg;
-    const bool isPath = path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))
-        || path.endsWith(QLatin1String(".tp"), Qt::CaseInsensitive);
-    if (!isPath) {
-        if (TemplateFile::isBlankName(path)) {
-            *error = say("\"%1\" is the empty entry, not a template").arg(path);
-            return false;
-        }
-        path = QDir(HomePaths::templateDir()).filePath(path + QStringLiteral(".tp"));
-    }
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        *error = isPath ? say("no template file %1").arg(QDir::toNativeSeparators(path))
-                        : say("no template named \"%1\" in %2")
-                              .arg(opts.templateArg, QDir::toNativeSeparators(HomePaths::templateDir()));
+    // A template by the name the home page lists, or a file; its values as
+    // the home page would upload them after selecting it.
+    const TemplateLookup::Found found = TemplateLookup::find(opts.templateArg);
+    if (!found.ok()) {
+        *error = found.error;
         return false;
     }
-    if (!info.isFile()) {
-        *error = say("%1 is not a regular file").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = say("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    const TemplateContent content = TemplateFile::read(&file);
-    fixtureName = content.fixtureName.isEmpty() ? info.completeBaseName() : content.fixtureName;
-    params = content.params;
+    if (found.corrected)
+        progress(say("warning: %1 holds values outside the editor's limits; they are run as the home page "
+                     "corrects them")
+                     .arg(QDir::toNativeSeparators(found.fileName)));
+    fixtureName = found.content.fixtureName;
+    params = found.content.params;
 
     QString refusal = StartChecks::phaseRefusal(params, opts.mode);
     if (refusal.isEmpty())
