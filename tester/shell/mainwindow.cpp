@@ -191,6 +191,12 @@ bool MainWindow::screenRunning() const
 
 void MainWindow::searchDevice()
 {
+    // No search while the port is open: it would probe the instrument's own
+    // line (reached under another name, say a link to it), flushing and taking
+    // the answers meant for the link, and report a failure while connected.
+    // The start-up search can come after the first tick has already connected.
+    if (serial && serial->isOpen())
+        return;
     // One search at a time: two would open the same ports and take each
     // other's echoes. The next heartbeat tick starts a new one if still needed.
     for (SearchThread *running : findChildren<SearchThread *>())

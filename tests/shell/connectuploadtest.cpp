@@ -6,6 +6,7 @@
 #include "portlist.h"
 #include "ptypair.h"
 #include "scriptedprompts.h"
+#include "searchthread.h"
 #include "simulatedinstrument.h"
 #include "telvo.h"
 
@@ -25,6 +26,13 @@ bool isHeartbeat(const QByteArray &frame)
 {
     CProtocols codec;
     return frame == CProtocols::bytes(codec.pack(CMD_LINK));
+}
+// The search's probe: a link frame that names a port.
+bool isProbe(const QByteArray &frame)
+{
+    CProtocols codec;
+    const ProtocolFrame f = codec.fromByteArray(frame);
+    return f.command == CMD_LINK && !isHeartbeat(frame);
 }
 } // namespace
 
@@ -124,6 +132,45 @@ private slots:
         for (int i = 1; i < beats.size(); ++i)
             QVERIFY2(beats[i] - beats[i - 1] > 1500,
                 qPrintable(QStringLiteral("heartbeats %1 ms apart").arg(beats[i] - beats[i - 1])));
+        qunsetenv(PortList::EnvironmentVariable);
+    }
+
+    // The start-up search may come after the first tick has already found and
+    // opened the port (a slow start): it must leave the connected link alone.
+    void searchWhileConnected_leavesTheLinkAlone()
+    {
+        SimOptions options;
+        options.stableLink = true;
+        SimulatedInstrument sim(options);
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        qputenv(PortList::EnvironmentVariable, sim.portName().toLatin1());
+        ScriptedPrompts dialogs;
+        MainWindow window;
+        window.setPrompts(&dialogs);
+        QSignalSpy link(window.serialWorker(), &Telvo::notice);
+        window.searchDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(!link.isEmpty() && link.last()[0].toInt() == 1, 10000);
+        const auto searching = [&window] {
+            const QList<SearchThread *> searches = window.findChildren<SearchThread *>();
+            return std::any_of(
+                searches.begin(), searches.end(), [](SearchThread *s) { return s->isRunning(); });
+        };
+        // The search that connected has ended (after its pause).
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), 5000);
+        const int probes = sim.hostFrames().size();
+
+        // The instrument also under the name its link points at, as a port
+        // list may give it twice.
+        const QString target = QFileInfo(sim.portName()).symLinkTarget();
+        qputenv(PortList::EnvironmentVariable, (sim.portName() + QLatin1Char(',') + target).toLatin1());
+        window.searchDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), 20000);
+        QTest::qWait(100); // a search's last notice is queued
+        QVERIFY(window.serialWorker()->isOpen());
+        const QList<QByteArray> frames = sim.hostFrames().mid(probes);
+        QVERIFY2(std::none_of(frames.begin(), frames.end(), [](const QByteArray &f) { return isProbe(f); }),
+            "a probe reached the connected instrument");
+        QVERIFY(window.toastWidget()->message() != QStringLiteral("No available\ndevice."));
         qunsetenv(PortList::EnvironmentVariable);
     }
 };
