@@ -20,8 +20,18 @@ RunStarter::RunStarter(CFixture *fixture, QObject *parent)
         // Every closing of the port (a loss, the updater taking it, the window
         // closing) comes through here; a reopen follows a close, and the first
         // opening starts with nothing known.
-        connect(serial->port(), &QIODevice::aboutToClose, this, &RunStarter::forgetHeld);
+        connect(serial->port(), &QIODevice::aboutToClose, this, [this] {
+            ++portCloses;
+            forgetHeld();
+        });
         connect(serial, &Telvo::notice, this, [this](int code, const QString &) {
+            // A reopened port is taken for the instrument once it has echoed
+            // the probe; an upload begun on it meanwhile talks to that same
+            // instrument and is let finish (its end sets what is held).
+            if (code == NoticeConnected && uploading && uploadOnOpenPort && uploadPortCloses == portCloses) {
+                qDebug() << "echo of the reopened port: the upload on it goes on";
+                return;
+            }
             if (code == NoticeConnected || code == NoticeLinkLost)
                 forgetHeld();
         });
@@ -104,6 +114,8 @@ void RunStarter::beginUpload(int mode)
     heldValues.forget();
     uploadName = fixture->fixtureName;
     uploadValues = fixture->params;
+    uploadOnOpenPort = fixture->serial && fixture->serial->isOpen();
+    uploadPortCloses = portCloses;
     const int generation = ++uploadGeneration;
     disconnect(uploadConnection);
     uploadConnection = connect(fixture, &CFixture::notice, this, [this, generation](int id, const QString &) {

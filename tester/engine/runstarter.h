@@ -90,6 +90,10 @@ private:
     QMetaObject::Connection uploadConnection;
     QString uploadName;
     TestParameters uploadValues;
+    // The port the upload began on: open, and not closed since.
+    int portCloses = 0;
+    int uploadPortCloses = 0;
+    bool uploadOnOpenPort = false;
 
     QString runName;
     TestParameters runValues;

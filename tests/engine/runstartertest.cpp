@@ -219,6 +219,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!starter->held().isKnown(), 3000);
     }
 
+    // A reopened port is open before the instrument has echoed its probe; an
+    // upload begun in that second goes to the same instrument, and the echo
+    // arriving during it must not cut it off after its first step.
+    void echoDuringUpload_letsTheUploadFinish()
+    {
+        bringUp();
+        starter->setSetup(QStringLiteral("Valve V20"), ValveV20, UnitSetting::kPa());
+        QSignalSpy done(starter.get(), &RunStarter::uploadFinished);
+        QVERIFY(starter->upload());
+        emit link->notice(NoticeConnected, QString()); // the reopened port's echo
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
+        QCOMPARE(done[0][0].toBool(), true);
+        QVERIFY(starter->held().holds(QStringLiteral("Valve V20"), ValveV20));
+        // A port closed during an upload still ends it.
+        QVERIFY(starter->upload());
+        link->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 5000);
+        QCOMPARE(done[1][0].toBool(), false);
+        QVERIFY(!starter->held().isKnown());
+    }
+
     // A record shown after the setup (reopened, replayed) is not what a run starts with.
     void recordShown_doesNotSetTheRun()
     {
