@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5charts5-dev
   libxlsxwriter-dev libsimdjson-dev
   libqt5sql5-sqlite libqt5sql5-psql postgresql
+  libqt5serialbus5-dev libmosquitto-dev mosquitto mosquitto-clients
   qttools5-dev qttools5-dev-tools
   python3 python3-openpyxl
   clang libclang-rt-14-dev
