@@ -86,6 +86,9 @@ void Telvo::setReadSize(int size)
 
 bool Telvo::startReception(const QString &name)
 {
+    // A line found gone closes the port but leaves its reception thread to
+    // whoever takes the loss; a second thread would deliver every block twice.
+    endReception();
     if (!open(name))
         return false;
     assistThread = new AssistThread(this, ringBuffer);
@@ -152,16 +155,21 @@ void Telvo::stop()
     closePort();
     ringBuffer->clear();
     assembler.clear();
-    if (assistThread) {
-        assistThread->suspend();
-        ringBuffer->wakeReader();
-        assistThread->exit(0);
-        assistThread->wait();
-        ringBuffer->dropWakeups();
-        delete assistThread;
-        assistThread = nullptr;
-        qDebug() << "assistThread return code: " << 0;
-    }
+    endReception();
+}
+
+void Telvo::endReception()
+{
+    if (!assistThread)
+        return;
+    assistThread->suspend();
+    ringBuffer->wakeReader();
+    assistThread->exit(0);
+    assistThread->wait();
+    ringBuffer->dropWakeups();
+    delete assistThread;
+    assistThread = nullptr;
+    qDebug() << "assistThread return code: " << 0;
 }
 
 void Telvo::readData()

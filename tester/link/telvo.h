@@ -54,6 +54,10 @@ public slots:
     void writeData(QByteArray data);
     void reset();
 
+private:
+    // Ends the reception thread, if one runs.
+    void endReception();
+
 private slots:
     void onPortError(QSerialPort::SerialPortError error);
     void checkLine();
