@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -70,6 +71,42 @@ int runFromCommandLine(int argc, char **argv)
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::received, &run, &CommandRun::onStopSignal);
     return run.exec();
+}
+
+// The options that only --run takes.
+const char *const RunOnlyOptions[]
+    = { "serial", "port", "mode", "json", "record", "search-seconds", "operator" };
+
+// Whether the command line names one of them (as --name, -name or --name=value).
+bool namesRunOnlyOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        const char *name = argv[i];
+        if (*name != '-')
+            continue;
+        name += name[1] == '-' ? 2 : 1;
+        for (const char *option : RunOnlyOptions) {
+            const size_t length = std::strlen(option);
+            if (std::strncmp(name, option, length) == 0 && (name[length] == '\0' || name[length] == '='))
+                return true;
+        }
+    }
+    return false;
+}
+
+// 64 with the reason when a parsed command line gives --run's options without --run; else -1.
+int refuseRunOnlyOptions(const QCommandLineParser &parser)
+{
+    for (const char *runOnly : RunOnlyOptions) {
+        if (parser.isSet(QLatin1String(runOnly))) {
+            std::fprintf(stderr, "%s: --%s goes with --run\n",
+                qPrintable(QCoreApplication::applicationName()), runOnly);
+            return CommandRun::Usage;
+        }
+    }
+    return -1;
 }
 
 void bringToFront(QWidget *window)
@@ -128,14 +165,22 @@ int runTester(int argc, char **argv)
 {
     if (CommandRun::isRequested(argc, argv))
         return runFromCommandLine(argc, argv);
-    // --help and --version answer on a machine without a display too.
-    if (ProgramSetup::asksForInformation(argc, argv)) {
+    // --help and --version answer on a machine without a display too, and so
+    // does a script that gave --run's options but forgot --run.
+    if (ProgramSetup::asksForInformation(argc, argv) || namesRunOnlyOption(argc, argv)) {
         QCoreApplication app(argc, argv);
         ProgramSetup::useCNumberFormat();
         ProgramSetup::installTranslations(QStringLiteral("tester"));
         QCommandLineParser parser;
         describeOptions(parser);
-        return qMax(ProgramSetup::handleCommandLine(parser), 0);
+        const int handled = ProgramSetup::handleCommandLine(parser);
+        if (handled >= 0)
+            return handled;
+        const int refused = refuseRunOnlyOptions(parser);
+        if (refused >= 0)
+            return refused;
+        if (ProgramSetup::asksForInformation(argc, argv))
+            return 0;
     }
 
     QApplication app(argc, argv);
@@ -148,13 +193,9 @@ int runTester(int argc, char **argv)
     const int handled = ProgramSetup::handleCommandLine(parser);
     if (handled >= 0)
         return handled;
-    for (const char *runOnly : { "serial", "port", "mode", "json", "record", "search-seconds", "operator" }) {
-        if (parser.isSet(QLatin1String(runOnly))) {
-            std::fprintf(stderr, "%s: --%s goes with --run\n",
-                qPrintable(QCoreApplication::applicationName()), runOnly);
-            return CommandRun::Usage;
-        }
-    }
+    const int refused = refuseRunOnlyOptions(parser);
+    if (refused >= 0)
+        return refused;
     const QStringList arguments = parser.positionalArguments();
     const QString fileName = arguments.isEmpty() ? QString() : arguments.first();
 
