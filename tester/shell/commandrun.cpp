@@ -346,6 +346,7 @@ void CommandRun::onNotice(int code, const QString &text)
         }
         break;
     case NoticeLinkLost:
+        lossText = text;
         if (!wasActive && !runEnded)
             finish(Link, say("link lost: %1").arg(text));
         break;
@@ -473,6 +474,8 @@ void CommandRun::finish(int code, const QString &error)
     errorText = error;
     if (errorText.isEmpty() && stopRequested)
         errorText = say("stopped by a signal");
+    if (errorText.isEmpty() && haveResult && result.verdict == QLatin1String(ResultVerdict::LinkLost))
+        errorText = say("link lost during the run: %1").arg(lossText);
     if (haveResult && !opts.recordFile.isEmpty()) {
         QString recordError;
         if (session->fixture() && session->fixture()->saveRecord(opts.recordFile, &recordError)) {

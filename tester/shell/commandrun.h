@@ -129,6 +129,7 @@ private:
     int storeWaitMs = DefaultStoreWaitMs;
     int exitCode = -1;
     QString errorText;
+    QString lossText;
     FILE *progressOut = stderr;
     FILE *jsonOut = stdout;
 };

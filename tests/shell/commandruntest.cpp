@@ -405,6 +405,7 @@ private slots:
         QVERIFY2(tester.process.exitCode() == 3, qPrintable(why(tester)));
         const QJsonObject json = report(tester);
         QCOMPARE(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("link lost"));
+        QVERIFY(json.value(QStringLiteral("error")).toString().startsWith(QLatin1String("link lost")));
         QVERIFY(json.value(QStringLiteral("stored")).toBool());
         TestResult row;
         readRow(json, &row);
