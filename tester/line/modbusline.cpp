@@ -35,15 +35,12 @@ quint16 holdingMax(int address)
 }
 } // namespace
 
-// Checks every request against the register map before Qt's server carries it
-// out, and hands a write that included the command register to the line once
-// all its registers are stored.
-class LineModbusServer : public QModbusTcpServer, public QModbusTcpConnectionObserver
+// Lets in only the peers config.ini names. The server owns it.
+class PeerFilter : public QModbusTcpConnectionObserver
 {
 public:
-    explicit LineModbusServer(ModbusLine *line)
-        : QModbusTcpServer(line)
-        , line(line)
+    explicit PeerFilter(ModbusLine *line)
+        : line(line)
     {
     }
 
@@ -59,6 +56,22 @@ public:
                                     << "(not in modbusClients)";
         emit line->peerRefused(peer.toString());
         return false;
+    }
+
+private:
+    ModbusLine *line;
+};
+
+// Checks every request against the register map before Qt's server carries it
+// out, and hands a write that included the command register to the line once
+// all its registers are stored.
+class LineModbusServer : public QModbusTcpServer
+{
+public:
+    explicit LineModbusServer(ModbusLine *line)
+        : QModbusTcpServer(line)
+        , line(line)
+    {
     }
 
 protected:
@@ -218,7 +231,7 @@ ModbusLine::ModbusLine(LineStation *lineStation, QObject *parent)
     map.insert(QModbusDataUnit::InputRegisters, { QModbusDataUnit::InputRegisters, 0, InputCount });
     map.insert(QModbusDataUnit::DiscreteInputs, { QModbusDataUnit::DiscreteInputs, 0, DiscreteCount });
     server->setMap(map);
-    server->installConnectionObserver(server);
+    server->installConnectionObserver(new PeerFilter(this));
     connect(station, &LineStation::stateChanged, this, &ModbusLine::updateInputs);
     connect(station, &LineStation::statusChanged, this, &ModbusLine::updateInputs);
     connect(station, &LineStation::pressureChanged, this, [this](double kPa) {
@@ -281,7 +294,7 @@ QString ModbusLine::serialFrom(const QVector<quint16> &registers)
         bytes.chop(1);
     // Latin-1 keeps every byte as one character: a NUL inside or a byte above
     // 0x7E reaches the start's check as it came.
-    return QString::fromLatin1(bytes);
+    return QString::fromLatin1(bytes.constData(), bytes.size());
 }
 
 QVector<quint16> ModbusLine::floatWords(float value)

@@ -7,6 +7,7 @@
 
 class LineStation;
 class LineModbusServer;
+class PeerFilter;
 
 // The bench's Modbus TCP server for the cell's PLC: a fixed register map
 // over a line station. Holding registers 0-25 are the PLC's commands
@@ -65,6 +66,7 @@ signals:
 
 private:
     friend class LineModbusServer;
+    friend class PeerFilter;
     // After a write that included the command register.
     void onCommand();
     void onProgramWritten(quint16 program);
