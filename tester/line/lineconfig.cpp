@@ -24,7 +24,8 @@ bool parseClient(const QString &text, QPair<QHostAddress, int> *out)
 
 QList<QPair<QHostAddress, int>> loopbackOnly()
 {
-    return { { QHostAddress(QHostAddress::LocalHost), 8 }, { QHostAddress(QHostAddress::LocalHostIPv6), 128 } };
+    return { { QHostAddress(QHostAddress::LocalHost), 8 },
+        { QHostAddress(QHostAddress::LocalHostIPv6), 128 } };
 }
 } // namespace
 
@@ -52,8 +53,9 @@ LineConfig LineConfig::fromFile(const QString &path, QStringList *problems)
 
     const QString unitName
         = ini.value(QStringLiteral("DefaultUnits/current-unit"), QStringLiteral("kPa")).toString().trimmed();
-    config.unit = unitName.compare(QLatin1String("psi"), Qt::CaseInsensitive) == 0 ? UnitSetting::psi(unitName)
-                                                                                 : UnitSetting::kPa(unitName);
+    config.unit = unitName.compare(QLatin1String("psi"), Qt::CaseInsensitive) == 0
+        ? UnitSetting::psi(unitName)
+        : UnitSetting::kPa(unitName);
     bool rateOk = false;
     const double rate = ini.value(unitName + QStringLiteral("/Rate")).toDouble(&rateOk);
     if (rateOk && rate > 0)
@@ -118,7 +120,8 @@ LineConfig LineConfig::fromFile(const QString &path, QStringList *problems)
         // A name holding a comma must be quoted in config.ini, or it reads as a list.
         const QString name = groups.value(key).toStringList().join(QLatin1Char(',')).trimmed();
         if (!ok || number < 1 || number > 65535 || key.midRef(programKey.size()).startsWith(QLatin1Char('0')))
-            problem(QStringLiteral("%1 names no program number (program1 to program65535); ignored").arg(key));
+            problem(
+                QStringLiteral("%1 names no program number (program1 to program65535); ignored").arg(key));
         else if (name.isEmpty())
             problem(QStringLiteral("%1 names no template; ignored").arg(key));
         else

@@ -80,6 +80,10 @@ LineStation::LineStation(BenchSession *benchSession, const LineConfig &config, Q
     , vacuumRate(qQNaN())
 {
     storeTimer.setSingleShot(true);
+    // Catches what changes without a signal: the port closed by the client.
+    watchTimer.setInterval(1000);
+    connect(&watchTimer, &QTimer::timeout, this, &LineStation::refresh);
+    watchTimer.start();
     connect(&storeTimer, &QTimer::timeout, this, [this] { onStoreAnswer(storing, false); });
     if (!session)
         return;
@@ -94,7 +98,8 @@ LineStation::LineStation(BenchSession *benchSession, const LineConfig &config, Q
         emit pressureChanged(kPa);
     });
     connect(session, &BenchSession::runFinished, this, &LineStation::onRunFinished);
-    connect(session, &BenchSession::resultRecorded, this, [this](const QUuid &id) { onStoreAnswer(id, true); });
+    connect(
+        session, &BenchSession::resultRecorded, this, [this](const QUuid &id) { onStoreAnswer(id, true); });
     connect(session, &BenchSession::resultFailed, this, [this](const QUuid &id, const QString &why) {
         if (id == storing)
             qCWarning(lcLine) << "result not stored:" << why;
@@ -124,6 +129,12 @@ QString LineStation::fixtureName() const
     return starter && starter->hasSetup() ? starter->setupName() : QString();
 }
 
+bool LineStation::linkIsUp() const
+{
+    // A port the client closed (to update the firmware, say) sends no notice.
+    return linkUp && session && session->serialWorker() && session->serialWorker()->isOpen();
+}
+
 bool LineStation::busyNow() const
 {
     if (!session)
@@ -140,7 +151,7 @@ LineStation::State LineStation::computeState() const
         return Busy;
     if (awaitingAck)
         return Done;
-    if (!linkUp)
+    if (!linkIsUp())
         return NoInstrument;
     if (refused)
         return Error;
@@ -180,8 +191,8 @@ LineStation::StartError LineStation::findProgram(int program, Setup *setup, QStr
 void LineStation::applySetup(const Setup &setup, bool announceAlways)
 {
     RunStarter *starter = session->runStarter();
-    const bool changed
-        = !starter->hasSetup() || starter->setupName() != setup.name || !(starter->setupParams() == setup.params);
+    const bool changed = !starter->hasSetup() || starter->setupName() != setup.name
+        || !(starter->setupParams() == setup.params);
     // As "Setup project": the next run starts with these values, and nothing of
     // the last run may be saved under them.
     starter->setSetup(setup.name, setup.params, cfg.unit);
@@ -223,7 +234,7 @@ LineStation::StartError LineStation::start(int program, int mode, const QString 
         return refuse(ErrorBusy, QStringLiteral("a run is under way"));
     if (awaitingAck)
         return refuse(ErrorBusy, QStringLiteral("the last result waits for its acknowledge"));
-    if (!linkUp)
+    if (!linkIsUp())
         return refuse(ErrorNoInstrument, QStringLiteral("no instrument is connected"));
     const int runMode = controllerMode(mode);
     if (runMode == 0)

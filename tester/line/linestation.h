@@ -61,6 +61,9 @@ public:
     // 1 pressure only, 2 vacuum only.
     static int controllerMode(int lineMode);
 
+    // Make it once the session's client has connected to the workers'
+    // notices: it asks the session for its run starter, which from then on
+    // takes each notice after the client.
     LineStation(BenchSession *session, const LineConfig &config, QObject *parent = nullptr);
     ~LineStation() override;
 
@@ -116,6 +119,7 @@ private:
         TestParameters params;
     };
     bool busyNow() const;
+    bool linkIsUp() const;
     State computeState() const;
     void refresh();
     StartError refuse(StartError code, const QString &reason);
@@ -138,6 +142,7 @@ private:
     bool stopBeforeRun = false; // the stop button ended the upload of a line start
     QUuid storing; // the finished run whose store answer is awaited
     QTimer storeTimer;
+    QTimer watchTimer;
     int storeWaitMs = 15000;
 
     int lastVerdict = NoVerdict;

@@ -235,13 +235,13 @@ ModbusLine::ModbusLine(LineStation *lineStation, QObject *parent)
     connect(station, &LineStation::stateChanged, this, &ModbusLine::updateInputs);
     connect(station, &LineStation::statusChanged, this, &ModbusLine::updateInputs);
     connect(station, &LineStation::pressureChanged, this, [this](double kPa) {
-        server->setData(QModbusDataUnit(QModbusDataUnit::InputRegisters, PressureInput, floatWords(float(kPa))));
+        server->setData(
+            QModbusDataUnit(QModbusDataUnit::InputRegisters, PressureInput, floatWords(float(kPa))));
     });
     updateInputs();
     aliveTimer.setInterval(1000);
-    connect(&aliveTimer, &QTimer::timeout, this, [this] {
-        server->setData(QModbusDataUnit::InputRegisters, AliveInput, ++alive);
-    });
+    connect(&aliveTimer, &QTimer::timeout, this,
+        [this] { server->setData(QModbusDataUnit::InputRegisters, AliveInput, ++alive); });
 }
 
 ModbusLine::~ModbusLine()
@@ -267,8 +267,8 @@ bool ModbusLine::listen(QString *error)
         server->disconnectDevice();
         return false;
     }
-    qCInfo(lcLine).noquote() << "Modbus TCP serving" << cfg.modbusAddress << "port" << cfg.modbusPort << "unit"
-                             << cfg.modbusUnit;
+    qCInfo(lcLine).noquote() << "Modbus TCP serving" << cfg.modbusAddress << "port" << cfg.modbusPort
+                             << "unit" << cfg.modbusUnit;
     aliveTimer.start();
     return true;
 }

@@ -64,7 +64,8 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::newRow("port not a number") << QByteArray("modbusPort=five") << false;
         QTest::newRow("port too high") << QByteArray("modbusPort=70000") << false;
-        QTest::newRow("address not an address") << QByteArray("modbusPort=1502\nmodbusAddress=plc-cell") << false;
+        QTest::newRow("address not an address")
+            << QByteArray("modbusPort=1502\nmodbusAddress=plc-cell") << false;
         QTest::newRow("unit 0") << QByteArray("modbusPort=1502\nmodbusUnit=0") << true;
         QTest::newRow("client not an address") << QByteArray("modbusPort=1502\nmodbusClients=plc") << true;
         QTest::newRow("program 0") << QByteArray("modbusPort=1502\nprogram0=Valve V20") << true;

@@ -1,8 +1,8 @@
+#include "modbusline.h"
 #include "benchsession.h"
 #include "ccontroller.h"
 #include "cfixture.h"
 #include "linestation.h"
-#include "modbusline.h"
 #include "notices.h"
 #include "runstarter.h"
 #include "simulatedinstrument.h"
@@ -76,7 +76,8 @@ public:
     // The exception code of the answer: 0 when it was taken, -1 when none came.
     int raw(QModbusPdu::FunctionCode function, const QByteArray &hex, QVector<quint16> *values = nullptr)
     {
-        return finish(client.sendRawRequest(QModbusRequest(function, QByteArray::fromHex(hex)), unitId), values);
+        return finish(
+            client.sendRawRequest(QModbusRequest(function, QByteArray::fromHex(hex)), unitId), values);
     }
     int write(int address, const QVector<quint16> &values)
     {
@@ -91,8 +92,14 @@ public:
         return values;
     }
     QVector<quint16> inputs() { return read(QModbusDataUnit::InputRegisters, 0, ModbusLine::InputCount); }
-    QVector<quint16> holding() { return read(QModbusDataUnit::HoldingRegisters, 0, ModbusLine::HoldingCount); }
-    QVector<quint16> discrete() { return read(QModbusDataUnit::DiscreteInputs, 0, ModbusLine::DiscreteCount); }
+    QVector<quint16> holding()
+    {
+        return read(QModbusDataUnit::HoldingRegisters, 0, ModbusLine::HoldingCount);
+    }
+    QVector<quint16> discrete()
+    {
+        return read(QModbusDataUnit::DiscreteInputs, 0, ModbusLine::DiscreteCount);
+    }
     int input(int address) { return inputs().value(address, -1); }
 
     QModbusTcpClient client;
@@ -190,8 +197,10 @@ class ModbusLineTest : public QObject
         store.sqlitePath = dir->filePath(QStringLiteral("results.sqlite"));
         session->setStoreSettings(store);
         BenchSession *s = session.get();
-        connect(s->serialWorker(), &Telvo::notice, s, [s](int code, const QString &text) { s->takeNotice(code, text); });
-        connect(s->fixture(), &CFixture::notice, s, [s](int code, const QString &text) { s->takeNotice(code, text); });
+        connect(s->serialWorker(), &Telvo::notice, s,
+            [s](int code, const QString &text) { s->takeNotice(code, text); });
+        connect(s->fixture(), &CFixture::notice, s,
+            [s](int code, const QString &text) { s->takeNotice(code, text); });
         station = std::make_unique<LineStation>(s, config);
         line = std::make_unique<ModbusLine>(station.get());
         QString error;
@@ -280,7 +289,8 @@ private slots:
         QCOMPARE(plc->write(0, startWrite(2, 1, "SN-0002")), 0);
         QCOMPARE(plc->input(ModbusLine::ErrorInput), int(LineStation::ErrorBusy));
         QCOMPARE(plc->input(ModbusLine::StateInput), int(LineStation::Busy));
-        QCOMPARE(plc->holding().value(ModbusLine::SerialRegister), quint16('S' << 8 | 'N')); // kept: not taken
+        QCOMPARE(
+            plc->holding().value(ModbusLine::SerialRegister), quint16('S' << 8 | 'N')); // kept: not taken
         if (stopMidRun)
             QCOMPARE(plc->write(ModbusLine::CommandRegister, { ModbusLine::StopCommand }), 0);
 
@@ -290,7 +300,8 @@ private slots:
         QCOMPARE(int(in[ModbusLine::VerdictInput]), verdict);
         QCOMPARE(in[ModbusLine::RunsInput], quint16(0));
         QCOMPARE(in[ModbusLine::RunsInput + 1], quint16(1));
-        // The pressure hold ran (and had samples) unless the run was stopped; the vacuum phase only in automatic.
+        // The pressure hold ran (and had samples) unless the run was stopped; the vacuum phase only in
+        // automatic.
         QCOMPARE(std::isnan(floatAt(in, ModbusLine::PressureLeakInput)), stopMidRun);
         QCOMPARE(std::isnan(floatAt(in, ModbusLine::VacuumLeakInput)), mode != 0 || stopMidRun);
         // The leak as the instrument drifts: 1 kPa a (shortened) second, next to none.
@@ -324,45 +335,52 @@ private slots:
         QTest::addColumn<int>("program");
         QTest::addColumn<QByteArray>("serial");
         QTest::addColumn<bool>("requireSerial");
-        QTest::addColumn<bool>("link");
-        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("link"); // up, never (no instrument found), closed (by the client)
         QTest::addColumn<int>("error");
-        QTest::newRow("program not in config.ini") << 7 << QByteArray("A1") << false << true << 0 << 1;
-        QTest::newRow("program 0, nothing set up") << 0 << QByteArray("A1") << false << true << 0 << 1;
-        QTest::newRow("template without a vacuum, automatic") << 2 << QByteArray("A1") << false << true << 0 << 1;
-        QTest::newRow("control character") << 1 << QByteArray("A\x07" "1") << false << true << 0 << 6;
-        QTest::newRow("byte above 0x7E") << 1 << QByteArray("A\xE9") << false << true << 0 << 6;
-        QTest::newRow("NUL inside") << 1 << QByteArray("AB\0CD", 5) << false << true << 0 << 6;
-        QTest::newRow("empty, requireSerial") << 1 << QByteArray() << true << true << 0 << 6;
-        QTest::newRow("blanks only, requireSerial") << 1 << QByteArray("   ") << true << true << 0 << 6;
-        QTest::newRow("no instrument") << 1 << QByteArray("A1") << false << false << 0 << 3;
+        QTest::newRow("program not in config.ini") << 7 << QByteArray("A1") << false << "up" << 1;
+        QTest::newRow("program 0, nothing set up") << 0 << QByteArray("A1") << false << "up" << 1;
+        QTest::newRow("template without a vacuum, automatic") << 2 << QByteArray("A1") << false << "up" << 1;
+        QTest::newRow("control character") << 1
+                                           << QByteArray("A\x07"
+                                                         "1")
+                                           << false << "up" << 6;
+        QTest::newRow("byte above 0x7E") << 1 << QByteArray("A\xE9") << false << "up" << 6;
+        QTest::newRow("NUL inside") << 1 << QByteArray("AB\0CD", 5) << false << "up" << 6;
+        QTest::newRow("empty, requireSerial") << 1 << QByteArray() << true << "up" << 6;
+        QTest::newRow("blanks only, requireSerial") << 1 << QByteArray("   ") << true << "up" << 6;
+        QTest::newRow("no instrument") << 1 << QByteArray("A1") << false << "never" << 3;
+        QTest::newRow("port closed") << 1 << QByteArray("A1") << false << "closed" << 3;
     }
     void start_refused()
     {
         QFETCH(int, program);
         QFETCH(QByteArray, serial);
         QFETCH(bool, requireSerial);
-        QFETCH(bool, link);
-        QFETCH(int, mode);
+        QFETCH(QString, link);
         QFETCH(int, error);
         makeConfig();
         config.requireSerial = requireSerial;
-        bringUp(0.0, link);
+        bringUp(0.0, link != QLatin1String("never"));
+        if (link == QLatin1String("closed"))
+            session->serialWorker()->stop(); // as before a firmware update: no notice comes
+        const bool up = link == QLatin1String("up");
         QSignalSpy started(session.get(), &BenchSession::runStarted);
         QSignalSpy uploads(session->runStarter(), &RunStarter::uploadStarted);
 
-        QCOMPARE(plc->write(0, startWrite(program, mode, serial)), 0);
+        QCOMPARE(plc->write(0, startWrite(program, 0, serial)), 0);
         const QVector<quint16> holding = plc->holding();
         QCOMPARE(holding.value(ModbusLine::CommandRegister), quint16(0));
         QCOMPARE(holding.mid(ModbusLine::SerialRegister), serialWords(serial));
         QCOMPARE(plc->input(ModbusLine::ErrorInput), error);
-        QCOMPARE(plc->input(ModbusLine::StateInput), int(link ? LineStation::Error : LineStation::NoInstrument));
-        QCOMPARE(plc->discrete().mid(0, 3), (QVector<quint16> { quint16(link), 0, 0 }));
+        QCOMPARE(
+            plc->input(ModbusLine::StateInput), int(up ? LineStation::Error : LineStation::NoInstrument));
+        QCOMPARE(plc->discrete().mid(0, 3), (QVector<quint16> { quint16(up), 0, 0 }));
         QTest::qWait(300);
         QCOMPARE(uploads.count() + started.count(), 0);
         // An acknowledge lets go of the error state; the code stays until a start is taken.
         QCOMPARE(plc->write(ModbusLine::CommandRegister, { ModbusLine::AcknowledgeCommand }), 0);
-        QCOMPARE(plc->input(ModbusLine::StateInput), int(link ? LineStation::Ready : LineStation::NoInstrument));
+        QCOMPARE(
+            plc->input(ModbusLine::StateInput), int(up ? LineStation::Ready : LineStation::NoInstrument));
         QCOMPARE(plc->input(ModbusLine::ErrorInput), error);
     }
 
@@ -378,7 +396,8 @@ private slots:
         QTest::newRow("read holding past 25") << readHolding << QByteArray("00140007") << 2;
         QTest::newRow("read all inputs") << readInput << QByteArray("0000000c") << 0;
         QTest::newRow("read input 12") << readInput << QByteArray("000c0001") << 2;
-        QTest::newRow("read 6 discrete inputs") << int(QModbusPdu::ReadDiscreteInputs) << QByteArray("00000006") << 2;
+        QTest::newRow("read 6 discrete inputs")
+            << int(QModbusPdu::ReadDiscreteInputs) << QByteArray("00000006") << 2;
         QTest::newRow("read a coil") << int(QModbusPdu::ReadCoils) << QByteArray("00000001") << 2;
         QTest::newRow("write a coil") << int(QModbusPdu::WriteSingleCoil) << QByteArray("0000ff00") << 2;
         QTest::newRow("write holding 26") << writeOne << QByteArray("001a0001") << 2;
@@ -390,11 +409,26 @@ private slots:
         QTest::newRow("program 999 is taken") << writeOne << QByteArray("000103e7") << 0;
         QTest::newRow("program and a bad mode") << writeMany << QByteArray("000100020400070005") << 3;
         QTest::newRow("a reserved one among 1..9") << writeMany
-                                                   << QByteArray("0001000912" "0007" "0000" "0000" "0000" "0000" "0000" "0001" "0000" "0000") << 3;
-        QTest::newRow("mask write makes mode 3") << int(QModbusPdu::MaskWriteRegister) << QByteArray("00020000" "0003")
+                                                   << QByteArray("0001000912"
+                                                                 "0007"
+                                                                 "0000"
+                                                                 "0000"
+                                                                 "0000"
+                                                                 "0000"
+                                                                 "0000"
+                                                                 "0001"
+                                                                 "0000"
+                                                                 "0000")
+                                                   << 3;
+        QTest::newRow("mask write makes mode 3") << int(QModbusPdu::MaskWriteRegister)
+                                                 << QByteArray("00020000"
+                                                               "0003")
                                                  << 3;
-        QTest::newRow("read/write, write past 25")
-            << int(QModbusPdu::ReadWriteMultipleRegisters) << QByteArray("00000001" "001a0001" "020000") << 2;
+        QTest::newRow("read/write, write past 25") << int(QModbusPdu::ReadWriteMultipleRegisters)
+                                                   << QByteArray("00000001"
+                                                                 "001a0001"
+                                                                 "020000")
+                                                   << 2;
     }
     void request_outsideMapOrRange()
     {
@@ -493,7 +527,8 @@ private slots:
         const int first = plc->input(ModbusLine::AliveInput);
         QTest::qWait(2100);
         const int later = plc->input(ModbusLine::AliveInput);
-        QVERIFY2(later - first >= 2 && later - first <= 3, qPrintable(QStringLiteral("%1 -> %2").arg(first).arg(later)));
+        QVERIFY2(later - first >= 2 && later - first <= 3,
+            qPrintable(QStringLiteral("%1 -> %2").arg(first).arg(later)));
     }
 };
 
