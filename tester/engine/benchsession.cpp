@@ -134,6 +134,18 @@ bool BenchSession::takeNotice(int code, const QString &text)
         active = true;
         startUtc
             = fixtureObject->startTime.isValid() ? fixtureObject->startTime : QDateTime::currentDateTimeUtc();
+        // The id is known from the start, so that a client can tie the
+        // run's samples to the result stored at its end.
+        currentRunId = QUuid::createUuid();
+        runClock.start();
+        emit runStarted(currentRunId);
+        break;
+    case NoticeSample:
+        if (active)
+            emit sampleTaken(currentRunId, double(runClock.elapsed()) / 1000.0, text.toDouble());
+        break;
+    case NoticeConnected:
+        emit linkChanged(true);
         break;
     case NoticeTestStopped:
         fixtureObject->judgeResult = text;

@@ -4,6 +4,7 @@
 #include "testresult.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -115,6 +116,7 @@ private:
     bool active = false;
     bool cutOff = false;
     QDateTime startUtc;
+    QElapsedTimer runClock;
     QUuid currentRunId;
     TestResult latest;
 };
