@@ -39,6 +39,9 @@ MqttWorker::MqttWorker(const MqttSettings &settings, const StoreSettings &store)
 {
     m_poll->setInterval(OutboxPollMs);
     connect(m_poll, &QTimer::timeout, this, &MqttWorker::drain);
+    connect(this, &MqttWorker::connackArrived, this, &MqttWorker::connected, Qt::QueuedConnection);
+    connect(this, &MqttWorker::connectionDropped, this, &MqttWorker::disconnected, Qt::QueuedConnection);
+    connect(this, &MqttWorker::acknowledged, this, &MqttWorker::published, Qt::QueuedConnection);
 }
 
 MqttWorker::~MqttWorker()
@@ -152,9 +155,7 @@ void MqttWorker::stop(int waitMs)
 
 void MqttWorker::onConnect(mosquitto *, void *self, int rc)
 {
-    auto *worker = static_cast<MqttWorker *>(self);
-    QMetaObject::invokeMethod(
-        worker, [worker, rc] { worker->connected(rc); }, Qt::QueuedConnection);
+    emit static_cast<MqttWorker *>(self)->connackArrived(rc);
 }
 
 void MqttWorker::onDisconnect(mosquitto *mosq, void *self, int rc)
@@ -167,8 +168,7 @@ void MqttWorker::onDisconnect(mosquitto *mosq, void *self, int rc)
         mosquitto_will_set(mosq, worker->m_stateTopic.constData(), worker->m_will.size(),
             worker->m_will.constData(), 1, true);
     }
-    QMetaObject::invokeMethod(
-        worker, [worker, rc] { worker->disconnected(rc); }, Qt::QueuedConnection);
+    emit worker->connectionDropped(rc);
 }
 
 void MqttWorker::onPublish(mosquitto *, void *self, int mid)
@@ -182,8 +182,7 @@ void MqttWorker::onPublish(mosquitto *, void *self, int mid)
             return;
         }
     }
-    QMetaObject::invokeMethod(
-        worker, [worker, mid] { worker->published(mid); }, Qt::QueuedConnection);
+    emit worker->acknowledged(mid);
 }
 
 void MqttWorker::connected(int rc)

@@ -48,6 +48,11 @@ signals:
     // The broker acknowledged the result; its outbox row is gone.
     void delivered(const QUuid &resultId);
 
+    // Internal: libmosquitto's callbacks, queued from its network thread.
+    void connackArrived(int rc);
+    void connectionDropped(int rc);
+    void acknowledged(int mid);
+
 private:
     struct InFlight {
         qint64 seq = 0;
