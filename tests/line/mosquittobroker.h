@@ -29,22 +29,38 @@ public:
         m_port = probe.serverPort();
         probe.close();
         QDir().mkpath(m_dir + QStringLiteral("/persist"));
+        writeConf(QStringLiteral("allow_anonymous true\n"));
+    }
+    // Takes only this user, with this password (before start()).
+    bool requirePassword(const QString &user, const QString &password)
+    {
+        const QString file = m_dir + QStringLiteral("/passwords");
+        if (QProcess::execute(QStringLiteral("mosquitto_passwd"),
+                { QStringLiteral("-c"), QStringLiteral("-b"), file, user, password })
+            != 0)
+            return false;
+        return writeConf(QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(file));
+    }
+    bool writeConf(const QString &access)
+    {
         // Started as root, mosquitto would otherwise switch to its own user,
         // which cannot write the test's folder.
         const passwd *self = getpwuid(geteuid());
         QFile conf(confPath());
-        if (conf.open(QIODevice::WriteOnly))
-            conf.write(QStringLiteral("user %3\n"
-                                      "listener %1 127.0.0.1\n"
-                                      "allow_anonymous true\n"
-                                      "persistence true\n"
-                                      "persistence_location %2/persist/\n"
-                                      "autosave_interval 1\n"
-                                      "log_dest file %2/mosquitto.log\n")
-                           .arg(m_port)
-                           .arg(m_dir)
-                           .arg(QString::fromLocal8Bit(self ? self->pw_name : "root"))
-                           .toUtf8());
+        if (!conf.open(QIODevice::WriteOnly))
+            return false;
+        conf.write(QStringLiteral("user %3\n"
+                                  "listener %1 127.0.0.1\n"
+                                  "persistence true\n"
+                                  "persistence_location %2/persist/\n"
+                                  "autosave_interval 1\n"
+                                  "log_dest file %2/mosquitto.log\n")
+                       .arg(m_port)
+                       .arg(m_dir)
+                       .arg(QString::fromLocal8Bit(self ? self->pw_name : "root"))
+                       .toUtf8());
+        conf.write(access.toUtf8());
+        return true;
     }
     ~MosquittoBroker()
     {

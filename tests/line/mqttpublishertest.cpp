@@ -145,6 +145,7 @@ private slots:
     void publisherRestarted_sendsWhatTheOutboxHeld();
     void state_retained_willOnCutConnection_offlineOnClose();
     void stalledBroker_neverDelaysRecording();
+    void refusedCredentials_reportedOnce_passwordFileConnects();
 };
 
 void MqttPublisherTest::initTestCase()
@@ -421,6 +422,45 @@ void MqttPublisherTest::stalledBroker_neverDelaysRecording()
     qInfo().noquote() << QStringLiteral("close with the broker stalled: %1 ms").arg(closing.elapsed());
     QVERIFY2(closing.elapsed() < MqttPublisher::OfflineWaitMs + 1000,
         qPrintable(QString::number(closing.elapsed())));
+}
+
+void MqttPublisherTest::refusedCredentials_reportedOnce_passwordFileConnects()
+{
+    Line line;
+    QVERIFY(line.broker.requirePassword("bench-7", "s3cret pass"));
+    QVERIFY(line.broker.start());
+    QFile secret(line.dir.filePath("mqtt.secret"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("wrong\n");
+    secret.close();
+    MqttSettings settings = line.mqtt();
+    settings.username = QStringLiteral("bench-7");
+    settings.passwordFile = secret.fileName();
+    {
+        ResultRecorder recorder(line.store);
+        QSignalSpy recorded(&recorder, &ResultRecorder::recorded);
+        MqttPublisher publisher(settings, line.store);
+        QSignalSpy changed(&publisher, &MqttPublisher::connectionChanged);
+        connect(&recorder, &ResultRecorder::recorded, &publisher, &MqttPublisher::drainOutbox);
+        QTRY_VERIFY(!changed.isEmpty() && changed.last().at(1).toString().contains("refused"));
+        QVERIFY2(
+            changed.last().at(1).toString().contains("authori"), qPrintable(changed.last().at(1).toString()));
+        recorder.record(result(1));
+        QTRY_COMPARE(recorded.count(), 1);
+        // Refused again at every retry: said once, not once a second.
+        const int said = changed.count();
+        QTest::qWait(2500);
+        QCOMPARE(changed.count(), said);
+        QVERIFY(!publisher.isConnected());
+        QCOMPARE(line.outboxCount(), 1);
+    }
+
+    QVERIFY(secret.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    secret.write("s3cret pass\n");
+    secret.close();
+    MqttPublisher publisher(settings, line.store);
+    QTRY_VERIFY(publisher.isConnected());
+    QTRY_COMPARE(line.outboxCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(MqttPublisherTest)
