@@ -1,8 +1,11 @@
 #include "recorderworker.h"
 
+#include "resultjson.h"
+#include "resultoutbox.h"
 #include "serverprobe.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -10,7 +13,13 @@
 namespace
 {
 const int kForwardBatch = 500;
+
+// What the broker gets for a result: the object a script gets from a run.
+QByteArray outboxPayload(const TestResult &result)
+{
+    return QJsonDocument(ResultJson::of(result)).toJson(QJsonDocument::Compact);
 }
+} // namespace
 
 RecorderWorker::RecorderWorker(const StoreSettings &settings, std::shared_ptr<RecorderShared> shared,
     int retryIntervalMs, int storeRetryIntervalMs, int probeTimeoutMs)
@@ -99,6 +108,9 @@ bool RecorderWorker::openLocal(QString *error)
     QSqlQuery q(m_local.database());
     for (const QString &sql : qAsConst(m_localStatements))
         q.exec(sql);
+    QString outboxError;
+    if (m_settings.outbox && !ResultOutbox::create(m_local.database(), &outboxError))
+        qWarning() << "results: no outbox in the local store:" << outboxError;
     return true;
 }
 
@@ -145,21 +157,41 @@ bool RecorderWorker::storeOne(const TestResult &result, bool *remote, QString *e
     QString localError;
     openLocal(&localError);
     if (m_settings.isRemote()) {
+        // The broker's copy is local and goes first, so what the server does
+        // (or how long it takes) never decides whether the broker gets it.
+        QString outboxError;
+        bool queued = true;
+        if (m_settings.outbox) {
+            queued = m_local.isOpen()
+                ? ResultOutbox::insert(m_local.database(), result.id, outboxPayload(result), &outboxError)
+                : false;
+            if (!m_local.isOpen())
+                outboxError = localError;
+        }
+        bool stored = false;
         // While the retry timer runs the server is known to be away; do not
         // wait for it on every result, nor at all once the program is ending.
         if (!m_retryTimer->isActive() && !m_shared->quitting && openRemote()) {
             m_shared->guard.arm(m_remote.socketDescriptor());
-            const bool sent = m_remote.add(result, error);
+            stored = m_remote.add(result, error);
             m_shared->guard.disarm();
-            if (sent) {
+            if (stored)
                 *remote = true;
-                return true;
-            }
-            serverLost(*error);
+            else
+                serverLost(*error);
         }
-        if (m_local.addPending(result, error))
+        if (!stored)
+            stored = m_local.addPending(result, error);
+        if (stored && queued)
             return true;
-    } else if (m_local.add(result, error)) {
+        if (stored) {
+            // Stored, but not queued for the broker: the journal keeps it and
+            // the next pass adds it again (both stores take a copy once).
+            *error = outboxError;
+            return false;
+        }
+    } else if (m_settings.outbox ? m_local.addWithOutbox(result, outboxPayload(result), error)
+                                 : m_local.add(result, error)) {
         return true;
     }
     if (!localError.isEmpty())

@@ -1,6 +1,7 @@
 #include "resultstore.h"
 
 #include "resultcsv.h"
+#include "resultoutbox.h"
 #include "resultsql.h"
 
 #include <QDebug>
@@ -174,6 +175,8 @@ StoreSettings StoreSettings::fromConfig(const QString &configIniPath)
     s.database = ini.value(QStringLiteral("database")).toString().trimmed();
     s.user = ini.value(QStringLiteral("user")).toString().trimmed();
     s.password = ini.value(QStringLiteral("password")).toString();
+    ini.endGroup();
+    s.outbox = !ini.value(QStringLiteral("mqtt/host")).toString().trimmed().isEmpty();
     return s;
 }
 
@@ -417,6 +420,27 @@ bool ResultStore::addBatch(const QList<TestResult> &results, QString *error)
 bool ResultStore::add(const TestResult &result, QString *error)
 {
     return addBatch({ result }, error);
+}
+
+bool ResultStore::addWithOutbox(const TestResult &result, const QByteArray &payload, QString *error)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return fail(error, QStringLiteral("The results database is not open."));
+    if (!db.transaction())
+        return fail(error, db.lastError());
+    bool ok = false;
+    {
+        QSqlQuery q(db);
+        if (!q.prepare(ResultSql::insertResult()))
+            fail(error, q.lastError());
+        else if (insert(q, result, error))
+            // A row that was there already came from an earlier hand-over of
+            // the same result (a journal replayed after a crash): its outbox
+            // row went with it, and may have been sent and removed since.
+            ok = q.numRowsAffected() == 0 || ResultOutbox::insert(db, result.id, payload, error);
+    }
+    return endTransaction(db, ok, error);
 }
 
 bool ResultStore::addPending(const TestResult &result, QString *error)

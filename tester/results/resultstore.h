@@ -29,6 +29,9 @@ class QIODevice;
 //   database=<name>
 //   user=<name>
 //   password=<text>
+//
+// outbox is on when results also go to the plant's MQTT broker ([mqtt] host
+// set): each result then gets a row in the local store's outbox.
 struct StoreSettings {
     QString driver = QStringLiteral("QSQLITE");
     QString sqlitePath;
@@ -40,6 +43,7 @@ struct StoreSettings {
     // How long a statement on the SQLite file waits for another program's
     // lock; not read from config.ini. The window's History waits less.
     int busyTimeoutMs = 5000;
+    bool outbox = false;
 
     bool isRemote() const { return driver == QLatin1String("QPSQL"); }
     static QString defaultSqlitePath();
@@ -120,6 +124,9 @@ public:
     bool add(const TestResult &result, QString *error);
     // Many results in one transaction (all or none).
     bool addBatch(const QList<TestResult> &results, QString *error);
+    // Adds the result and, in the same transaction, its row in the outbox
+    // (ResultOutbox, whose table must exist) with payload.
+    bool addWithOutbox(const TestResult &result, const QByteArray &payload, QString *error);
     // Adds and remembers the result as not yet sent on to the server.
     bool addPending(const TestResult &result, QString *error);
     QList<QUuid> pendingIds(int max = 500);

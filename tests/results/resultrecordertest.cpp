@@ -3,8 +3,12 @@
 #include "resultstore.h"
 
 #include "resultjournal.h"
+#include "resultoutbox.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -39,6 +43,14 @@ qint64 countIn(const StoreSettings &settings)
         return -1;
     }
     return store.totals({}).count;
+}
+
+QList<ResultOutbox::Entry> outboxIn(const StoreSettings &settings)
+{
+    ResultStore store;
+    if (!store.open(settings.local(), nullptr))
+        return {};
+    return ResultOutbox::entries(store.database(), 0, 1000);
 }
 
 qint64 pendingIn(const StoreSettings &settings)
@@ -149,6 +161,10 @@ private slots:
     void serverHangsDuringLogin_endWaitsAtMostItsBound();
     void serverDownMidShift_resultsArriveOnce();
     void serverUnreachableAtStart_sendsOnWhenPointedAtLiveOne();
+    void outbox_rowBesideEachResult_inOrder_data();
+    void outbox_rowBesideEachResult_inOrder();
+    void outboxRefused_resultKeptUntilQueued_data();
+    void outboxRefused_resultKeptUntilQueued();
 
 private:
     void needServer();
@@ -554,6 +570,117 @@ void ResultRecorderTest::serverUnreachableAtStart_sendsOnWhenPointedAtLiveOne()
     QCOMPARE(forwarded.at(0).at(0).toInt(), 1);
     QCOMPARE(forwarded.at(0).at(1).toInt(), 0);
     QCOMPARE(countIn(live), 1);
+}
+
+void ResultRecorderTest::outbox_rowBesideEachResult_inOrder_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<bool>("serverAway");
+    QTest::addColumn<int>("localRows");
+    QTest::newRow("local store") << false << false << 3;
+    // The server path stays as it was: rows go to the server only.
+    QTest::newRow("server") << true << false << 0;
+    QTest::newRow("server away") << true << true << 3;
+}
+
+void ResultRecorderTest::outbox_rowBesideEachResult_inOrder()
+{
+    QFETCH(bool, remote);
+    QFETCH(bool, serverAway);
+    QFETCH(int, localRows);
+    if (remote)
+        needServer();
+    StoreSettings settings = m_backend.fresh(remote);
+    {
+        // A local store written before results were queued for a broker.
+        ResultStore older;
+        QString error;
+        QVERIFY2(older.open(settings.local(), &error), qPrintable(error));
+    }
+    if (serverAway)
+        settings.host = m_backend.dir.filePath(QStringLiteral("no-server-here"));
+    settings.outbox = true;
+    ResultRecorder recorder(settings);
+    recorder.setRetryInterval(3600 * 1000);
+    QSignalSpy recorded(&recorder, &ResultRecorder::recorded);
+    QList<TestResult> handed;
+    for (int i = 0; i < 3; ++i) {
+        TestResult r = result(QStringLiteral("S-%1").arg(i));
+        r.host = QStringLiteral("bench-7");
+        handed << r;
+        recorder.record(r);
+    }
+    QTRY_COMPARE(recorded.count(), 3);
+
+    const QList<ResultOutbox::Entry> rows = outboxIn(settings);
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows.at(i).resultId, handed.at(i).id);
+        if (i > 0)
+            QVERIFY(rows.at(i).seq > rows.at(i - 1).seq);
+        QJsonParseError parseError;
+        const QJsonObject o = QJsonDocument::fromJson(rows.at(i).payload, &parseError).object();
+        QCOMPARE(parseError.error, QJsonParseError::NoError);
+        QCOMPARE(o.value("resultId").toString(), handed.at(i).id.toString(QUuid::WithoutBraces));
+        QCOMPARE(o.value("serial").toString(), handed.at(i).serialNumber);
+        QCOMPARE(o.value("bench").toString(), QStringLiteral("bench-7"));
+        QCOMPARE(o.value("verdict").toString(), QStringLiteral("Test pass"));
+        QCOMPARE(o.value("samples").toArray().size(), 3);
+    }
+    QCOMPARE(countIn(settings.local()), localRows);
+    if (remote && !serverAway)
+        QCOMPARE(countIn(settings), 3);
+    ResultStore local;
+    QVERIFY(local.open(settings.local(), nullptr));
+    QCOMPARE(local.schemaVersion(), ResultStore::SchemaVersion);
+}
+
+void ResultRecorderTest::outboxRefused_resultKeptUntilQueued_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("local store") << false;
+    QTest::newRow("server") << true;
+}
+
+// A result whose outbox row cannot be written is not taken: in the local
+// store the row and its outbox entry go together or not at all; with a
+// server, the result stays in the journal until the broker's copy is queued.
+void ResultRecorderTest::outboxRefused_resultKeptUntilQueued()
+{
+    QFETCH(bool, remote);
+    if (remote)
+        needServer();
+    StoreSettings settings = m_backend.fresh(remote);
+    settings.outbox = true;
+    {
+        ResultStore local;
+        QString error;
+        QVERIFY2(local.open(settings.local(), &error), qPrintable(error));
+        QVERIFY2(ResultOutbox::create(local.database(), &error), qPrintable(error));
+    }
+    OtherProgram other(settings.local().sqlitePath);
+    QVERIFY(other.exec("CREATE TRIGGER outbox_refuses BEFORE INSERT ON outbox"
+                       " BEGIN SELECT RAISE(ABORT, 'outbox refused'); END"));
+
+    ResultRecorder recorder(settings);
+    recorder.setStoreRetryInterval(3600 * 1000); // retried below
+    QSignalSpy recorded(&recorder, &ResultRecorder::recorded);
+    QSignalSpy failed(&recorder, &ResultRecorder::failed);
+    const TestResult r = result(QStringLiteral("queued?"));
+    recorder.record(r);
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY2(
+        failed.at(0).at(1).toString().contains("outbox refused"), qPrintable(failed.at(0).at(1).toString()));
+    QCOMPARE(recorded.count(), 0);
+    QCOMPARE(journalIds(recorder.journalPath()), QList<QUuid>({ r.id }));
+    QCOMPARE(countIn(settings.local()), 0);
+
+    QVERIFY(other.exec("DROP TRIGGER outbox_refuses"));
+    recorder.retryNow();
+    QTRY_COMPARE(recorded.count(), 1);
+    QCOMPARE(outboxIn(settings).size(), 1);
+    QCOMPARE(countIn(settings), 1);
+    QVERIFY(!QFile::exists(recorder.journalPath()));
 }
 
 QTEST_GUILESS_MAIN(ResultRecorderTest)

@@ -546,27 +546,37 @@ void ResultStoreTest::fromConfig_readsResultsGroup_data()
     QTest::addColumn<QString>("file"); // relative to the config folder; empty: the default path
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("outbox");
 
     QTest::newRow("no group") << QByteArray("[unit]\nname=kPa\n") << "QSQLITE"
                               << ""
-                              << "" << 5432;
+                              << "" << 5432 << false;
     QTest::newRow("sqlite beside the program")
         << QByteArray("[results]\ndriver=sqlite\nfile=data/results.sqlite\n") << "QSQLITE"
         << "data/results.sqlite"
-        << "" << 5432;
+        << "" << 5432 << false;
     QTest::newRow("server") << QByteArray("[results]\ndriver=PostgreSQL\nhost=db.line3\nport=6543\n"
                                           "database=kvr\nuser=bench\npassword=s3cret\n")
                             << "QPSQL"
                             << ""
-                            << "db.line3" << 6543;
+                            << "db.line3" << 6543 << false;
     QTest::newRow("bad port keeps the default")
         << QByteArray("[results]\ndriver=QPSQL\nhost=db\nport=99999\n") << "QPSQL"
         << ""
-        << "db" << 5432;
+        << "db" << 5432 << false;
     QTest::newRow("unknown driver stays local")
         << QByteArray("[results]\ndriver=mysql\nhost=db\n") << "QSQLITE"
         << ""
-        << "db" << 5432;
+        << "db" << 5432 << false;
+    // Results for the broker are queued with every result once a broker is named.
+    QTest::newRow("broker named") << QByteArray("[results]\nfile=r.sqlite\n[mqtt]\nhost=broker.plant\n")
+                                  << "QSQLITE"
+                                  << "r.sqlite"
+                                  << "" << 5432 << true;
+    QTest::newRow("broker group without host")
+        << QByteArray("[mqtt]\nport=1883\nhost=\n") << "QSQLITE"
+        << ""
+        << "" << 5432 << false;
 }
 
 void ResultStoreTest::fromConfig_readsResultsGroup()
@@ -576,6 +586,7 @@ void ResultStoreTest::fromConfig_readsResultsGroup()
     QFETCH(QString, file);
     QFETCH(QString, host);
     QFETCH(int, port);
+    QFETCH(bool, outbox);
     QTemporaryDir dir;
     QFile config(dir.filePath("config.ini"));
     QVERIFY(config.open(QIODevice::WriteOnly));
@@ -587,6 +598,7 @@ void ResultStoreTest::fromConfig_readsResultsGroup()
     QCOMPARE(s.sqlitePath, file.isEmpty() ? StoreSettings::defaultSqlitePath() : dir.filePath(file));
     QCOMPARE(s.host, host);
     QCOMPARE(s.port, port);
+    QCOMPARE(s.outbox, outbox);
     if (driver == "QPSQL" && host == "db.line3") {
         QCOMPARE(s.database, QStringLiteral("kvr"));
         QCOMPARE(s.user, QStringLiteral("bench"));
