@@ -50,6 +50,8 @@ public:
         LineStation *station = line->station;
         if (station->config().acceptsPeer(peer)) {
             qCInfo(lcLine).noquote() << "Modbus client connected:" << peer.toString();
+            line->clientCount += 1;
+            emit line->clientsChanged(line->clientCount);
             return true;
         }
         qCWarning(lcLine).noquote() << "Modbus connection refused from" << peer.toString()
@@ -232,6 +234,10 @@ ModbusLine::ModbusLine(LineStation *lineStation, QObject *parent)
     map.insert(QModbusDataUnit::DiscreteInputs, { QModbusDataUnit::DiscreteInputs, 0, DiscreteCount });
     server->setMap(map);
     server->installConnectionObserver(new PeerFilter(this));
+    connect(server, &QModbusTcpServer::modbusClientDisconnected, this, [this] {
+        clientCount = qMax(0, clientCount - 1);
+        emit clientsChanged(clientCount);
+    });
     connect(station, &LineStation::stateChanged, this, &ModbusLine::updateInputs);
     connect(station, &LineStation::statusChanged, this, &ModbusLine::updateInputs);
     connect(station, &LineStation::pressureChanged, this, [this](double kPa) {

@@ -60,9 +60,13 @@ public:
     static QVector<quint16> floatWords(float value);
     static QVector<quint16> wordsOf(quint32 value);
 
+    // The PLCs connected now.
+    int clients() const { return clientCount; }
+
 signals:
     // A peer config.ini does not name was turned away.
     void peerRefused(const QString &address);
+    void clientsChanged(int count);
 
 private:
     friend class LineModbusServer;
@@ -76,4 +80,5 @@ private:
     LineModbusServer *server;
     QTimer aliveTimer;
     quint16 alive = 0;
+    int clientCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "commandrun.h"
+#include "servecommand.h"
 
 #include "homepage.h"
 #include "homepaths.h"
@@ -43,6 +44,7 @@ void describeOptions(QCommandLineParser &parser)
     listAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(listAndQuit);
     CommandRun::addOptions(parser);
+    ServeCommand::addOptions(parser);
 }
 
 // tester --run: one test without a window, for scripts and line computers.
@@ -71,6 +73,41 @@ int runFromCommandLine(int argc, char **argv)
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::received, &run, &CommandRun::onStopSignal);
     return run.exec();
+}
+
+// tester --serve: the line interfaces without a window, until SIGINT or SIGTERM.
+int serveFromCommandLine(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ProgramSetup::useCNumberFormat();
+    ProgramSetup::installTranslations(QStringLiteral("tester"));
+    QCommandLineParser parser;
+    describeOptions(parser);
+    const int handled = ProgramSetup::handleCommandLine(parser);
+    if (handled >= 0)
+        return handled;
+    if (parser.isSet(QStringLiteral("run")) || !parser.positionalArguments().isEmpty()) {
+        std::fprintf(
+            stderr, "%s: --serve takes no other task\n", qPrintable(QCoreApplication::applicationName()));
+        return ServeCommand::Usage;
+    }
+    // The service's log is its standard error: what it serves, the instrument
+    // coming and going, the PLCs and the broker; not every frame.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const HomePaths::Choice files = HomePaths::prepare();
+    for (const QString &problem : files.problems)
+        qWarning().noquote() << problem;
+
+    ServeCommand serve;
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, &serve, &ServeCommand::onStopSignal);
+    int code = 0;
+    QString error;
+    if (!serve.start(&code, &error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(error));
+        return code;
+    }
+    return serve.exec();
 }
 
 // The options that only --run takes.
@@ -165,6 +202,8 @@ int runTester(int argc, char **argv)
 {
     if (CommandRun::isRequested(argc, argv))
         return runFromCommandLine(argc, argv);
+    if (ServeCommand::isRequested(argc, argv))
+        return serveFromCommandLine(argc, argv);
     // --help and --version answer on a machine without a display too, and so
     // does a script that gave --run's options but forgot --run.
     if (ProgramSetup::asksForInformation(argc, argv) || namesRunOnlyOption(argc, argv)) {

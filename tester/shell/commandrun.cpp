@@ -121,6 +121,10 @@ bool CommandRun::takeOptions(const QCommandLineParser &parser, QString *error)
     opts.json = parser.isSet(QStringLiteral("json"));
     opts.recordFile = parser.value(QStringLiteral("record"));
     opts.operatorName = parser.value(QStringLiteral("operator")).trimmed();
+    if (parser.isSet(QStringLiteral("serve"))) {
+        *error = say("--run and --serve are two tasks: give one");
+        return false;
+    }
     if (!parser.positionalArguments().isEmpty()) {
         *error = say("--run takes no record to show: %1")
                      .arg(parser.positionalArguments().join(QLatin1Char(' ')));

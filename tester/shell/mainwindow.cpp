@@ -9,6 +9,8 @@
 #include "homepage.h"
 #include "homepaths.h"
 #include "kvrversion.h"
+#include "lineservices.h"
+#include "linestation.h"
 #include "notices.h"
 #include "prompts.h"
 #include "resultjournal.h"
@@ -120,6 +122,7 @@ MainWindow::MainWindow(QWidget *parent)
     // after the next run.
     if (QFileInfo::exists(ResultJournal::pathFor(session->storeSettings().local().sqlitePath)))
         resultRecorder();
+    startLineServices(config);
     controlWidget->setSerialRequired(QSettings(config, QSettings::IniFormat)
                                          .value(QStringLiteral("results/requireSerial"), false)
                                          .toBool());
@@ -441,6 +444,29 @@ void MainWindow::onNotify(int code, QString text)
     }
 }
 
+void MainWindow::startLineServices(const QString &config)
+{
+    auto *services = new LineServices(session, config, this);
+    if (!services->anyConfigured()) {
+        delete services;
+        return;
+    }
+    lines = services;
+    QStringList problems;
+    lines->start(&problems);
+    if (LineStation *station = lines->station()) {
+        // A program chosen from the line sets the test up as "Setup project" does.
+        connect(station, &LineStation::setupChanged, this, [this] {
+            if (!testRunning())
+                setUpTest();
+        });
+    }
+    if (!problems.isEmpty()) {
+        QTimer::singleShot(0, this,
+            [this, problems] { prompts().warning(this, tr("warning"), problems.join(QLatin1Char('\n'))); });
+    }
+}
+
 bool MainWindow::testRunning() const
 {
     return session && session->testRunning();
@@ -709,6 +735,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // A run cut short by closing the window is kept as stopped; the recorder
     // writes it before the window is gone.
     session->setOperatorName(HistoryDialog::operatorName(settings));
+    // The plant hears "offline" and the PLC's server closes before the port does.
+    if (lines)
+        lines->stop();
     session->shutDown();
     fixture = nullptr;
     serial = nullptr;

@@ -21,6 +21,7 @@ class CFixture;
 class CTesterCtrlWidget;
 class CustomWidget;
 class HomePage;
+class LineServices;
 class QLabel;
 class Prompts;
 class ResultRecorder;
@@ -81,6 +82,8 @@ public:
     HistoryDialog *historyDialog() const { return history; }
     // The bench the window shows: it runs the tests and records their results.
     BenchSession *benchSession() const { return session; }
+    // The line interfaces config.ini switches on (Modbus TCP, MQTT); null when none.
+    LineServices *lineServices() const { return lines; }
 
     void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
@@ -125,6 +128,7 @@ private:
     // A run that began has ended and its result was recorded: show its leak rate.
     void onRunFinished(const TestResult &result);
     bool testRunning() const;
+    void startLineServices(const QString &config);
     void onUploadStarted(bool beforeRun);
     void onUploadFinished(bool ok, bool beforeRun);
     UnitSetting unitFor(const QString &unit, double rate) const;
@@ -136,6 +140,7 @@ private:
     void closeOutsideDialogs();
 
     BenchSession *session = nullptr;
+    LineServices *lines = nullptr;
     CFixture *fixture = nullptr;
     RunStarter *starter = nullptr;
     CTesterCtrlWidget *controlWidget = nullptr;
