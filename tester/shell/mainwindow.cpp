@@ -15,6 +15,7 @@
 #include "resultrecorder.h"
 #include "runstarter.h"
 #include "searchthread.h"
+#include "stationstatus.h"
 #include "telvo.h"
 #include "trackedprompts.h"
 
@@ -127,6 +128,7 @@ MainWindow::MainWindow(QWidget *parent)
     settings.setValue(QStringLiteral("lastOpenFilePath"), DefaultDocumentsPath);
     settings.setValue(QStringLiteral("lastSaveFilePath"), DefaultDocumentsPath);
     settings.setValue(QStringLiteral("lastPicFilePath"), DefaultDocumentsPath);
+    setUpStationStatus();
 }
 
 MainWindow::~MainWindow()
@@ -291,6 +293,7 @@ void MainWindow::updateDevice()
     connect(process, &QProcess::errorOccurred, this, &MainWindow::onUpdaterError);
     process->start(updaterProgram, QStringList(), QIODevice::ReadWrite);
     refreshControls();
+    refreshStationStatus();
 }
 
 void MainWindow::onUpdaterError(QProcess::ProcessError error)
@@ -305,6 +308,7 @@ void MainWindow::onUpdaterError(QProcess::ProcessError error)
     updater = nullptr;
     restartHeartbeat();
     refreshControls();
+    refreshStationStatus();
     prompts().warning(
         this, tr("warning"), tr("The firmware updater could not be started:\n%1").arg(updaterProgram));
 }
@@ -316,6 +320,7 @@ void MainWindow::finishedUpateDevice()
     updater = nullptr;
     restartHeartbeat();
     refreshControls();
+    refreshStationStatus();
 }
 
 void MainWindow::letUpdaterGo()
@@ -362,6 +367,7 @@ void MainWindow::onNotify(int code, QString text)
     // are drawn, as they are in the recorded run.
     if (!session->takeNotice(code, text))
         return;
+    station->takeNotice(code, text);
     switch (code) {
     case 1:
         qDebug() << text;
@@ -590,7 +596,27 @@ void MainWindow::showUnstored(int count)
     }
     unstoredLabel->setText(
         tr("Results not stored yet: %1 (kept, tried again)").arg(QLocale().toString(count)));
-    statusBar()->setVisible(count > 0);
+    unstoredLabel->setVisible(count > 0);
+}
+
+void MainWindow::setUpStationStatus()
+{
+    station = new StationStatus(session, statusBar(), this);
+    refreshStationStatus();
+}
+
+void MainWindow::refreshStationStatus()
+{
+    if (!station || !session->serialWorker())
+        return; // closing
+    station->setUpdating(updaterRunning());
+    station->setOperator(HistoryDialog::operatorName(settings));
+    station->refresh();
+}
+
+void MainWindow::setLineStatus(const QString &text)
+{
+    station->setLineStatus(text);
 }
 
 void MainWindow::showToast(const QString &text, int ms)
@@ -604,8 +630,10 @@ void MainWindow::showToast(const QString &text, int ms)
 
 void MainWindow::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == heartbeatId)
+    if (event->timerId() == heartbeatId) {
         keepHeart2Device();
+        refreshStationStatus();
+    }
 }
 
 void MainWindow::finishSearches()

@@ -25,6 +25,7 @@ class QLabel;
 class Prompts;
 class ResultRecorder;
 class RunStarter;
+class StationStatus;
 class Telvo;
 class TrackedPrompts;
 
@@ -82,6 +83,11 @@ public:
     // The bench the window shows: it runs the tests and records their results.
     BenchSession *benchSession() const { return session; }
 
+    // The line interfaces' state for the status bar ("Modbus: 2 clients, MQTT:
+    // connected"); an empty text hides it.
+    void setLineStatus(const QString &text);
+    StationStatus *stationStatus() const { return station; }
+
     void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
 
@@ -115,6 +121,9 @@ protected:
 private:
     void showToast(const QString &text, int ms);
     void showUnstored(int count);
+    // The status bar's parts, and what they are told besides the session's signals.
+    void setUpStationStatus();
+    void refreshStationStatus();
     void finishSearches();
     void onUpdaterError(QProcess::ProcessError error);
     void restartHeartbeat();
@@ -151,6 +160,7 @@ private:
     QStackedWidget pageStack;
     CustomWidget *toast = nullptr;
     QLabel *unstoredLabel = nullptr;
+    StationStatus *station = nullptr;
     Telvo *serial = nullptr;
     int heartbeatId = -1;
     // Set once a close has stopped the run and waits for it to end; forced
