@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -120,6 +121,13 @@ CTesterCtrlWidget::CTesterCtrlWidget(PageHost *pageHost, QWidget *parent)
     inner->addWidget(chartView);
     inner->addWidget(scrollBar);
     outer->addLayout(inner);
+    // The verdict after a run, large enough to be read from across the bench.
+    verdictBand = new QLabel(this);
+    verdictBand->setObjectName(QStringLiteral("verdictBand"));
+    verdictBand->setAlignment(Qt::AlignCenter);
+    verdictBand->setTextFormat(Qt::PlainText);
+    verdictBand->hide();
+    outer->addWidget(verdictBand);
     createToolBar();
 
     chart->setTitleFont(font);
@@ -488,11 +496,15 @@ void CTesterCtrlWidget::showJudgment(QString result)
     if (!result.isEmpty()) {
         runShown = true;
         updateSaveButton();
+        showVerdictBand(VerdictText::shown(result), colour);
+    } else {
+        hideVerdictBand();
     }
 }
 
 void CTesterCtrlWidget::showStatus(const QString &text)
 {
+    hideVerdictBand();
     judgmentLabel->setPalette(palette());
     judgmentLabel->setText(text);
     judgmentLabel->setAlignment(Qt::AlignCenter);
@@ -514,6 +526,7 @@ void CTesterCtrlWidget::showNotJudged(bool linkLost)
     judgmentLabel->setPalette(palette);
     judgmentLabel->setText(notJudgedText(linkLost));
     judgmentLabel->setAlignment(Qt::AlignCenter);
+    showVerdictBand(notJudgedText(linkLost), QColor(176, 96, 0));
     runShown = true;
     updateSaveButton();
 }
@@ -753,4 +766,55 @@ void CTesterCtrlWidget::on_clicked_saveButton()
     if (!written)
         host->prompts().warning(this, tr("warning"),
             tr("The result could not be saved to \"%1\": %2.").arg(fileName, error));
+}
+
+void CTesterCtrlWidget::showVerdictBand(const QString &text, const QColor &colour)
+{
+    verdictBand->setText(text);
+    verdictBand->setStyleSheet(
+        QStringLiteral("QLabel { background-color: %1; color: white; }").arg(colour.name()));
+    verdictBand->show();
+    // The band says it larger; the line beside the buttons would only repeat it.
+    judgmentLabel->hide();
+    fitVerdictBand();
+}
+
+void CTesterCtrlWidget::hideVerdictBand()
+{
+    verdictBand->hide();
+    verdictBand->clear();
+    judgmentLabel->show();
+}
+
+void CTesterCtrlWidget::fitVerdictBand()
+{
+    if (verdictBand->isHidden())
+        return;
+    // A sixth of the window's height, rounded up, and the largest bold font whose text fits across.
+    const int height = std::max(48, (window()->height() + 5) / 6);
+    verdictBand->setFixedHeight(height);
+    QFont font = verdictBand->font();
+    font.setBold(true);
+    const int room = std::max(100, width() - 48);
+    int pixels = height * 6 / 10;
+    font.setPixelSize(pixels);
+    while (pixels > 12 && QFontMetrics(font).horizontalAdvance(verdictBand->text()) > room) {
+        pixels -= 2;
+        font.setPixelSize(pixels);
+    }
+    verdictBand->setFont(font);
+}
+
+void CTesterCtrlWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitVerdictBand();
+}
+
+void CTesterCtrlWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Leaving the screen ends the band; a minimised window does not.
+    if (!event->spontaneous())
+        hideVerdictBand();
 }

@@ -86,6 +86,10 @@ public slots:
     // with no holds named clears the line.
     void showLeakRate(double pressureKPaPerS, double vacuumKPaPerS, RunHolds holds = RunHoldsUnknown);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private slots:
     void on_clicked_startButton();
     void on_clicked_stopButton();
@@ -99,6 +103,9 @@ private slots:
 private:
     void createChart();
     void createToolBar();
+    void showVerdictBand(const QString &text, const QColor &colour);
+    void hideVerdictBand();
+    void fitVerdictBand();
     void startRun(int mode);
     void updateStartButtons();
     // Applies automatic scroll steps: per step the chart half a plot width
@@ -122,6 +129,7 @@ private:
     QLabel *holdTimeLabel = nullptr;
     QLabel *judgmentLabel = nullptr;
     QLabel *leakRateLabel = nullptr;
+    QLabel *verdictBand = nullptr;
     QLineEdit *serialEdit = nullptr;
     QToolButton *pressureBtn = nullptr;
     QToolButton *vacuumBtn = nullptr;

@@ -314,6 +314,53 @@ private slots:
         QCOMPARE(notices.count(), 0);
     }
 
+    // After a run the verdict fills a band across the screen in its colour,
+    // until the next chart or until the screen is left.
+    void verdictBand_data()
+    {
+        QTest::addColumn<QString>("verdict"); // empty: a run that was not judged
+        QTest::addColumn<bool>("linkLost");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("pass") << "Test pass" << false << "Test pass" << QColor(Qt::blue);
+        QTest::newRow("fail") << "Pressure fail" << false << "Pressure fail" << QColor(Qt::red);
+        QTest::newRow("timeout") << "Test timeout" << false << "Test timeout" << QColor(Qt::red);
+        QTest::newRow("stopped") << "" << false << "Stopped \u2014 not judged" << QColor(176, 96, 0);
+        QTest::newRow("link lost") << "" << true << "Link lost \u2014 not judged" << QColor(176, 96, 0);
+    }
+    void verdictBand()
+    {
+        QFETCH(QString, verdict);
+        QFETCH(bool, linkLost);
+        QFETCH(QString, shown);
+        QFETCH(QColor, colour);
+        auto *band = child<QLabel>("verdictBand");
+        QVERIFY(!band->isVisible());
+        screen->resize(1024, 600);
+        if (verdict.isEmpty())
+            screen->showNotJudged(linkLost);
+        else
+            screen->showJudgment(verdict);
+        QTRY_VERIFY(band->isVisible());
+        QCOMPARE(band->text(), shown);
+        QVERIFY2(band->height() * 6 >= screen->height(), qPrintable(QString::number(band->height())));
+        QVERIFY(band->styleSheet().contains(colour.name()));
+        QVERIFY(QFontMetrics(band->font()).horizontalAdvance(shown) <= band->contentsRect().width());
+        QVERIFY(band->font().pixelSize() >= 40); // readable from across the bench
+        QVERIFY(!child<QLabel>("judgmentLabel")->isVisible()); // said once, large
+        screen->resize(1920, 1080);
+        QTRY_VERIFY(band->height() * 6 >= 1080);
+
+        screen->initChart(); // the next start
+        QVERIFY(!band->isVisible());
+        QVERIFY(child<QLabel>("judgmentLabel")->isVisible());
+        screen->showJudgment(verdict.isEmpty() ? QStringLiteral("Test pass") : verdict);
+        QVERIFY(band->isVisible());
+        screen->hide(); // the operator leaves the screen
+        screen->show();
+        QVERIFY(!band->isVisible());
+    }
+
     void requiredSerial_refusesStartWithoutOne_data()
     {
         QTest::addColumn<bool>("required");
