@@ -153,6 +153,22 @@
         <source>The parameters are still being uploaded; start when the upload has ended.</source>
         <translation>Die Parameter werden noch übertragen; starten Sie, wenn die Übertragung beendet ist.</translation>
     </message>
+    <message>
+        <source>Start the automatic test (%1)</source>
+        <translation>Automatische Prüfung starten (%1)</translation>
+    </message>
+    <message>
+        <source>Start the pressure test (%1)</source>
+        <translation>Druckprüfung starten (%1)</translation>
+    </message>
+    <message>
+        <source>Start the vacuum test</source>
+        <translation>Vakuumprüfung starten</translation>
+    </message>
+    <message>
+        <source>Stop the test (%1)</source>
+        <translation>Prüfung stoppen (%1)</translation>
+    </message>
 </context>
 <context>
     <name>HistoryDialog</name>

@@ -14,6 +14,7 @@
 #include "templatepicture.h"
 #include "ui_homepage.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDebug>
@@ -107,6 +108,17 @@ HomePage::HomePage(PageHost *host, QWidget *parent)
     const int at = ui->verticalLayout_actions->indexOf(ui->historyButton) + 1;
     ui->verticalLayout_actions->insertWidget(at, runNoticeLabel);
     ui->verticalLayout_actions->insertWidget(at + 1, showRunButton);
+    // The keyboard selects as a click does: the arrow keys move to a template
+    // and show it in the editor, and Enter shows the current one. A click
+    // moves the current entry too; its own signal shows it.
+    connect(ui->listWidget, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
+        if (current && ui->listWidget->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
+            on_listWidget_itemClicked(current);
+    });
+    connect(ui->listWidget, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+        if (QApplication::mouseButtons() == Qt::NoButton)
+            on_listWidget_itemClicked(item);
+    });
     clearRunNotice();
     showEditor(false);
     loadTemplates(QStringLiteral("*"));

@@ -23,6 +23,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace QtCharts;
 
@@ -61,14 +63,19 @@ QString paPerSecond(double kPaPerS)
     return QLocale().toString(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
 }
 
-// A barcode scanner ends each scan with Enter. The field keeps it: the
-// fixture may not be clamped yet, so no key in the field may start a run.
-// The text is selected after a scan and when the field is entered, so the
-// next scan replaces it instead of adding to it.
+// A barcode scanner ends each scan with Enter. The field keeps it, and the
+// screen decides whether it starts a run (only where the station is set up
+// for it: the fixture may not be clamped yet). The text is selected after a
+// scan and when the field is entered, so the next scan replaces it instead of
+// adding to it.
 class SerialEnterFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    SerialEnterFilter(QObject *parent, std::function<void()> confirmed)
+        : QObject(parent)
+        , onConfirmed(std::move(confirmed))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -83,6 +90,7 @@ protected:
                     if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
                         edit->setText(edit->text().trimmed());
                         edit->selectAll();
+                        QTimer::singleShot(0, edit, onConfirmed); // after the key has been taken
                     }
                 event->accept();
                 return event->type() == QEvent::KeyPress;
@@ -90,6 +98,9 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<void()> onConfirmed;
 };
 
 const char *const NoLinkTip = QT_TRANSLATE_NOOP("CTesterCtrlWidget",
@@ -129,6 +140,7 @@ CTesterCtrlWidget::CTesterCtrlWidget(PageHost *pageHost, QWidget *parent)
     verdictBand->hide();
     outer->addWidget(verdictBand);
     createToolBar();
+    createStationKeys();
 
     chart->setTitleFont(font);
     setIdleState();
@@ -259,7 +271,7 @@ void CTesterCtrlWidget::createToolBar()
     serialEdit->setClearButtonEnabled(true);
     serialEdit->setPlaceholderText(tr("scan or type"));
     serialLabel->setBuddy(serialEdit);
-    serialEdit->installEventFilter(new SerialEnterFilter(serialEdit));
+    serialEdit->installEventFilter(new SerialEnterFilter(serialEdit, [this] { serialConfirmed(); }));
     auto *serialBox = new QVBoxLayout;
     serialBox->addWidget(serialLabel);
     serialBox->addWidget(serialEdit);
@@ -625,6 +637,10 @@ void CTesterCtrlWidget::setIdleState()
     updateStartButtons();
     scrollBar->setVisible(scrollMax != 0);
     stopButton->setEnabled(false);
+    if (focusSerialWhenIdle) {
+        focusSerialWhenIdle = false;
+        serialEdit->setFocus();
+    }
 }
 
 void CTesterCtrlWidget::updateSaveButton()
@@ -642,11 +658,13 @@ void CTesterCtrlWidget::setLinkAvailable(bool available)
 void CTesterCtrlWidget::updateStartButtons()
 {
     // Without an open port a start would only run into the phase timeout.
-    const QString tip = linkUp ? QString() : tr(NoLinkTip);
-    for (QToolButton *button : { startButton, pressureBtn, vacuumBtn }) {
+    const QString noLink = linkUp ? QString() : tr(NoLinkTip) + QLatin1Char('\n');
+    const QString key = startKeys.toString(QKeySequence::NativeText);
+    startButton->setToolTip(noLink + tr("Start the automatic test (%1)").arg(key));
+    pressureBtn->setToolTip(noLink + tr("Start the pressure test (%1)").arg(key));
+    vacuumBtn->setToolTip(noLink + tr("Start the vacuum test"));
+    for (QToolButton *button : { startButton, pressureBtn, vacuumBtn })
         button->setEnabled(linkUp);
-        button->setToolTip(tip);
-    }
 }
 
 void CTesterCtrlWidget::startRun(int mode)
@@ -766,6 +784,61 @@ void CTesterCtrlWidget::on_clicked_saveButton()
     if (!written)
         host->prompts().warning(this, tr("warning"),
             tr("The result could not be saved to \"%1\": %2.").arg(fileName, error));
+}
+
+void CTesterCtrlWidget::createStationKeys()
+{
+    // Active while the screen is shown in the active window, wherever the focus is on it.
+    startShortcut = new QShortcut(this);
+    startShortcut->setContext(Qt::WindowShortcut);
+    connect(startShortcut, &QShortcut::activated, this, &CTesterCtrlWidget::startFromKey);
+    stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopShortcut->setContext(Qt::WindowShortcut);
+    connect(stopShortcut, &QShortcut::activated, this, [this] {
+        if (stopButton->isEnabled())
+            stopButton->click();
+    });
+    stopButton->setToolTip(tr("Stop the test (%1)").arg(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)));
+    setStartKey(QKeySequence(Qt::Key_F5));
+}
+
+void CTesterCtrlWidget::setStartKey(const QKeySequence &key)
+{
+    startKeys = key;
+    startShortcut->setKey(key);
+    updateStartButtons();
+}
+
+void CTesterCtrlWidget::startFromKey()
+{
+    if (running)
+        return;
+    QToolButton *button = autoCheck->isChecked() ? startButton : pressureBtn;
+    // Held down, a foot switch repeats its key: one start is enough.
+    if (button->isEnabled())
+        button->click();
+}
+
+void CTesterCtrlWidget::serialConfirmed()
+{
+    if (!startAfterScan || running)
+        return;
+    RunStarter *starter = host ? host->runStarter() : nullptr;
+    if (!starter || !starter->hasSetup() || !linkUp)
+        return; // the serial is confirmed and waits for a start
+    startRun(7);
+}
+
+void CTesterCtrlWidget::readyForNextPart()
+{
+    if (keepSerial)
+        return;
+    // A missed scan must not test the next part under the last one's serial.
+    serialEdit->clear();
+    if (running)
+        focusSerialWhenIdle = true;
+    else
+        serialEdit->setFocus();
 }
 
 void CTesterCtrlWidget::showVerdictBand(const QString &text, const QColor &colour)

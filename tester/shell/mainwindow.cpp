@@ -507,6 +507,7 @@ void MainWindow::onRunFinished(const TestResult &result)
 {
     controlWidget->showLeakRate(result.pressureHold.leakRate, result.vacuumHold.leakRate,
         CTesterCtrlWidget::holdsOfMode(fixture->runMode));
+    controlWidget->readyForNextPart();
 }
 
 void MainWindow::showHistory()
@@ -603,6 +604,20 @@ void MainWindow::setUpStationStatus()
 {
     station = new StationStatus(session, statusBar(), this);
     refreshStationStatus();
+
+    // The station's keys and scanner, from config.ini's [station] group.
+    QSettings config(HomePaths::configFile(), QSettings::IniFormat);
+    config.beginGroup(QStringLiteral("station"));
+    const QString keyText = config.value(QStringLiteral("startKey")).toString().trimmed();
+    if (!keyText.isEmpty()) {
+        const QKeySequence key = QKeySequence::fromString(keyText, QKeySequence::PortableText);
+        if (key.isEmpty() || key[0] == Qt::Key_unknown)
+            qWarning().noquote() << "config.ini [station] startKey" << keyText << "is no key; F5 starts";
+        else
+            controlWidget->setStartKey(key);
+    }
+    controlWidget->setStartAfterScan(config.value(QStringLiteral("startAfterScan"), false).toBool());
+    controlWidget->setKeepSerial(config.value(QStringLiteral("keepSerial"), false).toBool());
 }
 
 void MainWindow::refreshStationStatus()

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtCharts/QCategoryAxis>
@@ -312,6 +313,130 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(edit->text(), QStringLiteral("SN-0002"));
         QCOMPARE(notices.count(), 0);
+    }
+
+    // The station's keys: the start key starts what the mode's start button
+    // starts, Esc stops a run, and the buttons' tooltips name the keys.
+    void stationKeys_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QKeySequence>("configured"); // empty: the default
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<int>("mode"); // 0: nothing starts
+        QTest::newRow("F5, manual: pressure test") << false << QKeySequence() << int(Qt::Key_F5) << 1;
+        QTest::newRow("F5, automatic") << true << QKeySequence() << int(Qt::Key_F5) << 7;
+        QTest::newRow("foot switch key") << true << QKeySequence(Qt::Key_F9) << int(Qt::Key_F9) << 7;
+        QTest::newRow("F5 once another key is set") << false << QKeySequence(Qt::Key_F9) << int(Qt::Key_F5) << 0;
+        QTest::newRow("Esc starts nothing") << false << QKeySequence() << int(Qt::Key_Escape) << 0;
+    }
+    void stationKeys()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(QKeySequence, configured);
+        QFETCH(int, pressed);
+        QFETCH(int, mode);
+        if (!configured.isEmpty())
+            screen->setStartKey(configured);
+        const QString key = screen->startKey().toString(QKeySequence::NativeText);
+        QVERIFY(child<QToolButton>("pressureBtn")->toolTip().contains(QStringLiteral("(%1)").arg(key)));
+        QVERIFY(child<QToolButton>("startButton")->toolTip().contains(QStringLiteral("(%1)").arg(key)));
+        QVERIFY(child<QToolButton>("stopButton")->toolTip().contains(QStringLiteral("(Esc)")));
+        if (automatic)
+            QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
+        screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        QSignalSpy notices(&host->fixture, &CFixture::notice);
+        QVERIFY(notices.isValid());
+        // Wherever the focus is on the screen: here the serial field.
+        child<QLineEdit>("serialEdit")->setFocus();
+        QTest::keyClick(child<QLineEdit>("serialEdit"), Qt::Key(pressed));
+        if (mode == 0) {
+            QCOMPARE(notices.count(), 0);
+            return;
+        }
+        QVERIFY(notices.count() >= 1);
+        QCOMPARE(notices[0][0].toInt(), int(NoticeTestStarted));
+        QCOMPARE(host->fixture.runMode, mode);
+        // The window's reaction makes the screen run; the key again starts no second run.
+        screen->setRunningState();
+        QTest::keyClick(screen.get(), Qt::Key(pressed));
+        QCOMPARE(notices.count(), 2);
+        QTest::keyClick(screen.get(), Qt::Key_Escape);
+        QCOMPARE(notices.count(), 3);
+        QCOMPARE(notices[2][0].toInt(), int(NoticeTestStopped));
+        host->fixture.stopWorkThread();
+    }
+
+    // A scan ends with Enter: it starts the automatic test only where the
+    // station is set up for it and a test can start; else it only confirms.
+    void scanThenEnter_startsOnlyWhenSetUpForIt_data()
+    {
+        QTest::addColumn<bool>("startAfterScan");
+        QTest::addColumn<bool>("setUp");
+        QTest::addColumn<bool>("linkUp");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("start after scan") << true << true << true << true;
+        QTest::newRow("not configured") << false << true << true << false;
+        QTest::newRow("no template set up") << true << false << true << false;
+        QTest::newRow("no instrument") << true << true << false << false;
+    }
+    void scanThenEnter_startsOnlyWhenSetUpForIt()
+    {
+        QFETCH(bool, startAfterScan);
+        QFETCH(bool, setUp);
+        QFETCH(bool, linkUp);
+        QFETCH(bool, starts);
+        TestPageHost bare; // a starter that was never given a setup
+        bare.fixture.unitSetting = UnitSetting::kPa();
+        CTesterCtrlWidget other(&bare);
+        bare.screen = &other;
+        CTesterCtrlWidget &shown = setUp ? *screen : other;
+        CFixture &fixture = setUp ? host->fixture : bare.fixture;
+        shown.setStartAfterScan(startAfterScan);
+        shown.setLinkAvailable(linkUp);
+        QSignalSpy notices(&fixture, &CFixture::notice);
+        QVERIFY(notices.isValid());
+        auto *edit = shown.findChild<QLineEdit *>(QStringLiteral("serialEdit"));
+        QVERIFY(edit);
+        QTest::keyClicks(edit, QStringLiteral("SN-0042 "));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(notices.count() > 0, starts);
+        QTest::qWait(20);
+        QCOMPARE(notices.count() > 0, starts);
+        QCOMPARE(edit->text(), QStringLiteral("SN-0042"));
+        if (starts) {
+            QCOMPARE(notices[0][0].toInt(), int(NoticeTestStarted));
+            QCOMPARE(fixture.runMode, 7);
+            QCOMPARE(shown.serialNumber(), QStringLiteral("SN-0042"));
+            QCOMPARE(fixture.serialNumber, QStringLiteral("SN-0042"));
+            fixture.stopWorkThread();
+        }
+        QVERIFY(bare.scripted.boxes.isEmpty());
+        QVERIFY(host->scripted.boxes.isEmpty());
+    }
+
+    // After a run the field is emptied and focused for the next part's scan,
+    // unless the station keeps the serial.
+    void runEnded_serialFieldReadyForTheNextPart_data()
+    {
+        QTest::addColumn<bool>("keepSerial");
+        QTest::newRow("emptied") << false;
+        QTest::newRow("kept") << true;
+    }
+    void runEnded_serialFieldReadyForTheNextPart()
+    {
+        QFETCH(bool, keepSerial);
+        screen->setKeepSerial(keepSerial);
+        screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        auto *edit = child<QLineEdit>("serialEdit");
+        QTest::keyClicks(edit, QStringLiteral("SN-7"));
+        child<QPushButton>("saveButton")->setFocus();
+        screen->setRunningState();
+        screen->readyForNextPart(); // the run ended; the screen is idle a moment later
+        screen->setIdleState();
+        QCOMPARE(edit->text(), keepSerial ? QStringLiteral("SN-7") : QString());
+        QCOMPARE(edit->hasFocus(), !keepSerial);
     }
 
     // After a run the verdict fills a band across the screen in its colour,

@@ -127,6 +127,42 @@ private slots:
         HomePaths::setBaseDir(QString());
     }
 
+    void config_station_reachesTheTestScreen_data()
+    {
+        QTest::addColumn<QByteArray>("station"); // the [station] group of config.ini
+        QTest::addColumn<QKeySequence>("startKey");
+        QTest::addColumn<bool>("startAfterScan");
+        QTest::addColumn<bool>("keepSerial");
+        QTest::newRow("absent") << QByteArray() << QKeySequence(Qt::Key_F5) << false << false;
+        QTest::newRow("foot switch and scanner")
+            << QByteArray("startKey=F9\nstartAfterScan=true\nkeepSerial=true\n") << QKeySequence(Qt::Key_F9)
+            << true << true;
+        QTest::newRow("a key with a modifier") << QByteArray("startKey=Ctrl+Return\n")
+                                                << QKeySequence(Qt::CTRL + Qt::Key_Return) << false << false;
+        QTest::newRow("no such key") << QByteArray("startKey=Pedal\n") << QKeySequence(Qt::Key_F5) << false
+                                     << false;
+    }
+    void config_station_reachesTheTestScreen()
+    {
+        QFETCH(QByteArray, station);
+        QFETCH(QKeySequence, startKey);
+        QFETCH(bool, startAfterScan);
+        QFETCH(bool, keepSerial);
+        QTemporaryDir dir;
+        QFile config(dir.filePath(QStringLiteral("config.ini")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[DefaultUnits]\nunits=kPa\n[station]\n" + station);
+        config.close();
+        HomePaths::setBaseDir(dir.path());
+        {
+            MainWindow window;
+            QCOMPARE(window.testScreen()->startKey(), startKey);
+            QCOMPARE(window.testScreen()->startsAfterScan(), startAfterScan);
+            QCOMPARE(window.testScreen()->keepsSerial(), keepSerial);
+        }
+        HomePaths::setBaseDir(QString());
+    }
+
     void heartbeat_sendsOneLinkFrameEvery2s_andNoneWhenStopped()
     {
         PtyPair pty;
