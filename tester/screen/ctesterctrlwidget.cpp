@@ -141,6 +141,7 @@ CTesterCtrlWidget::CTesterCtrlWidget(PageHost *pageHost, QWidget *parent)
     outer->addWidget(verdictBand);
     createToolBar();
     createStationKeys();
+    connect(chart, &QChart::plotAreaChanged, this, &CTesterCtrlWidget::fitPressureTicks);
 
     chart->setTitleFont(font);
     setIdleState();
@@ -257,7 +258,9 @@ void CTesterCtrlWidget::createToolBar()
     // squeeze the buttons beside them (German texts are a third longer).
     for (QLabel *label : { judgmentLabel, leakRateLabel })
         label->setWordWrap(true);
-    auto *verdictBox = new QVBoxLayout;
+    // A line of its own under the curve: the controls' row has no room left
+    // for the leak rates on a small screen.
+    auto *verdictBox = new QHBoxLayout;
     verdictBox->addWidget(judgmentLabel);
     verdictBox->addWidget(leakRateLabel);
 
@@ -267,7 +270,7 @@ void CTesterCtrlWidget::createToolBar()
     serialEdit->setObjectName(QStringLiteral("serialEdit"));
     // No length limit on the field: a longer scan is refused at the start
     // with its reason rather than cut to another part's serial.
-    serialEdit->setMinimumWidth(180);
+    serialEdit->setMinimumWidth(150);
     serialEdit->setClearButtonEnabled(true);
     serialEdit->setPlaceholderText(tr("scan or type"));
     serialLabel->setBuddy(serialEdit);
@@ -293,14 +296,13 @@ void CTesterCtrlWidget::createToolBar()
     controls->addSpacing(12);
     controls->addLayout(serialBox);
     controls->addStretch();
-    controls->addLayout(verdictBox);
-    controls->addStretch();
     controls->addWidget(saveButton);
     controls->addWidget(exportButton);
 
     row->addLayout(exitBox);
     row->addLayout(controls);
 
+    static_cast<QBoxLayout *>(layout())->addLayout(verdictBox);
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {
              exitButton, startButton, pressureBtn, vacuumBtn, stopButton, saveButton, exportButton })
         button->setMinimumSize(50, 50);
@@ -401,6 +403,7 @@ void CTesterCtrlWidget::initChart()
             }
         }
     }
+    fitPressureTicks();
     setIdleState();
 }
 
@@ -798,7 +801,8 @@ void CTesterCtrlWidget::createStationKeys()
         if (stopButton->isEnabled())
             stopButton->click();
     });
-    stopButton->setToolTip(tr("Stop the test (%1)").arg(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)));
+    stopButton->setToolTip(
+        tr("Stop the test (%1)").arg(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)));
     setStartKey(QKeySequence(Qt::Key_F5));
 }
 
@@ -890,4 +894,26 @@ void CTesterCtrlWidget::hideEvent(QHideEvent *event)
     // Leaving the screen ends the band; a minimised window does not.
     if (!event->spontaneous())
         hideVerdictBand();
+}
+
+void CTesterCtrlWidget::fitPressureTicks()
+{
+    QValueAxis *pressure = valueAxis(chart, Qt::AlignLeft);
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    if (!pressure || !fixture)
+        return;
+    // In a low window the configured ticks would crowd their labels into
+    // "…": keep every label readable, on a step that is a multiple of the
+    // configured one so that the marks stay round numbers.
+    const int wanted = UnitSetting::boundedTickCount(fixture->unitSetting.yTickCount);
+    const int room
+        = int(chart->plotArea().height() / (QFontMetrics(pressure->labelsFont()).height() * 1.5)) + 1;
+    int ticks = wanted;
+    while (ticks > 2 && ticks > room) {
+        --ticks;
+        while (ticks > 2 && (wanted - 1) % (ticks - 1) != 0)
+            --ticks;
+    }
+    if (wanted >= 2 && pressure->tickCount() != ticks)
+        pressure->setTickCount(ticks);
 }

@@ -125,6 +125,8 @@ private:
     void showVerdictBand(const QString &text, const QColor &colour);
     void hideVerdictBand();
     void fitVerdictBand();
+    // As many of the configured pressure ticks as the plot's height can label.
+    void fitPressureTicks();
     void startRun(int mode);
     void updateStartButtons();
     // Applies automatic scroll steps: per step the chart half a plot width

@@ -3,6 +3,7 @@
 #include "benchsession.h"
 #include "notices.h"
 #include "runstarter.h"
+#include "statusstrip.h"
 #include "telvo.h"
 
 #include <QLabel>
@@ -11,13 +12,12 @@
 
 namespace
 {
-QLabel *addPart(QStatusBar *bar, const char *name)
+QLabel *addPart(StatusStrip *strip, const char *name)
 {
-    auto *label = new QLabel(bar);
+    auto *label = new QLabel(strip);
     label->setObjectName(QLatin1String(name));
-    // Kept whole: the status bar gives each part the room its text needs.
     label->setTextFormat(Qt::PlainText);
-    bar->addWidget(label);
+    strip->addPart(label);
     return label;
 }
 
@@ -31,12 +31,16 @@ StationStatus::StationStatus(BenchSession *benchSession, QStatusBar *bar, QObjec
     : QObject(parent)
     , session(benchSession)
 {
-    instrumentLabel = addPart(bar, "instrumentStatusLabel");
-    heldLabel = addPart(bar, "heldTemplateLabel");
-    storeLabel = addPart(bar, "storeStatusLabel");
-    lineLabel = addPart(bar, "lineStatusLabel");
+    // Every part whole: where the window is narrow the strip takes a second line.
+    strip = new StatusStrip(bar);
+    strip->setObjectName(QStringLiteral("stationStatus"));
+    bar->addWidget(strip, 1);
+    instrumentLabel = addPart(strip, "instrumentStatusLabel");
+    heldLabel = addPart(strip, "heldTemplateLabel");
+    storeLabel = addPart(strip, "storeStatusLabel");
+    lineLabel = addPart(strip, "lineStatusLabel");
     lineLabel->hide();
-    operatorLabel = addPart(bar, "operatorStatusLabel");
+    operatorLabel = addPart(strip, "operatorStatusLabel");
 
     connect(session->runStarter(), &RunStarter::uploadFinished, this, [this](bool ok) {
         if (ok)
@@ -138,12 +142,14 @@ void StationStatus::setUpdating(bool running)
 void StationStatus::setOperator(const QString &name)
 {
     operatorLabel->setText(tr("Operator: %1").arg(name));
+    strip->partsChanged();
 }
 
 void StationStatus::setLineStatus(const QString &text)
 {
     lineLabel->setText(text);
     lineLabel->setVisible(!text.isEmpty());
+    strip->partsChanged();
 }
 
 void StationStatus::refresh()
@@ -151,6 +157,11 @@ void StationStatus::refresh()
     showInstrument();
     showHeld();
     showStore();
+}
+
+void StationStatus::showParts()
+{
+    strip->partsChanged();
 }
 
 void StationStatus::showInstrument()
@@ -162,6 +173,7 @@ void StationStatus::showInstrument()
     instrumentLabel->setText(port.isEmpty() ? tr("Instrument: %1").arg(linkText(shown))
                                             : tr("Instrument %1: %2").arg(port, linkText(shown)));
     colour(instrumentLabel, shown == Lost || shown == NoPermission || shown == Busy);
+    showParts();
 }
 
 void StationStatus::showHeld()
@@ -173,6 +185,7 @@ void StationStatus::showHeld()
                                .arg(held.fixtureName(), uploadTime.toString(QStringLiteral("hh:mm"))));
     else
         heldLabel->setText(tr("Template: not uploaded"));
+    showParts();
 }
 
 void StationStatus::showStore()
@@ -194,4 +207,5 @@ void StationStatus::showStore()
     }
     storeLabel->setText(tr("Results: %1").arg(text));
     colour(storeLabel, warn);
+    showParts();
 }

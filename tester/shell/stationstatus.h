@@ -7,6 +7,7 @@
 class BenchSession;
 class QLabel;
 class QStatusBar;
+class StatusStrip;
 
 // The station's state at a glance, in the window's status bar: the instrument
 // and its port, the template the instrument holds, where results go, the line
@@ -38,8 +39,10 @@ private:
     void showInstrument();
     void showHeld();
     void showStore();
+    void showParts();
 
     BenchSession *session = nullptr;
+    StatusStrip *strip = nullptr;
     QLabel *instrumentLabel = nullptr;
     QLabel *heldLabel = nullptr;
     QLabel *storeLabel = nullptr;

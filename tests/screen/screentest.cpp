@@ -326,7 +326,8 @@ private slots:
         QTest::newRow("F5, manual: pressure test") << false << QKeySequence() << int(Qt::Key_F5) << 1;
         QTest::newRow("F5, automatic") << true << QKeySequence() << int(Qt::Key_F5) << 7;
         QTest::newRow("foot switch key") << true << QKeySequence(Qt::Key_F9) << int(Qt::Key_F9) << 7;
-        QTest::newRow("F5 once another key is set") << false << QKeySequence(Qt::Key_F9) << int(Qt::Key_F5) << 0;
+        QTest::newRow("F5 once another key is set")
+            << false << QKeySequence(Qt::Key_F9) << int(Qt::Key_F5) << 0;
         QTest::newRow("Esc starts nothing") << false << QKeySequence() << int(Qt::Key_Escape) << 0;
     }
     void stationKeys()
@@ -535,7 +536,37 @@ private slots:
         host->fixture.unitSetting.yTickCount = 2000000000;
         screen->initChart();
         QCOMPARE(axis(*screen, Qt::AlignBottom)->tickCount(), UnitSetting::MaxTickCount);
-        QCOMPARE(axis(*screen, Qt::AlignLeft)->tickCount(), UnitSetting::MaxTickCount);
+        // The pressure axis also keeps to what its height can label.
+        QVERIFY(axis(*screen, Qt::AlignLeft)->tickCount() <= UnitSetting::MaxTickCount);
+        QVERIFY(axis(*screen, Qt::AlignLeft)->tickCount() >= 2);
+    }
+
+    // A low window labels fewer pressure ticks, on a multiple of the
+    // configured step; a tall one all of them.
+    void pressureTicks_fitThePlotsHeight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("1024x600") << QSize(1024, 600) << false;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+    }
+    void pressureTicks_fitThePlotsHeight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, all);
+        host->fixture.unitSetting.yRange = QStringList { QStringLiteral("-90"), QStringLiteral("30") };
+        host->fixture.unitSetting.yTickCount = 21; // a mark every 6 kPa
+        screen->resize(size);
+        screen->initChart();
+        screen->showJudgment(QStringLiteral("Test pass")); // the band takes its share of the height
+        QTest::qWait(50);
+        QValueAxis *pressure = axis(*screen, Qt::AlignLeft);
+        const int ticks = pressure->tickCount();
+        QCOMPARE(ticks == 21, all);
+        QCOMPARE(20 % (ticks - 1), 0);
+        const double spacing = screen->chartObject()->plotArea().height() / (ticks - 1);
+        QVERIFY2(spacing >= QFontMetrics(pressure->labelsFont()).height() * 1.4,
+            qPrintable(QString::number(spacing)));
     }
 
     // A phase aimed at 0 is refused with the reason; a template without a

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "benchsession.h"
 #include "cfixture.h"
 #include "cprotocols.h"
 #include "ctesterctrlwidget.h"
@@ -12,7 +13,6 @@
 #include "runstarter.h"
 #include "scriptedprompts.h"
 #include "searchthread.h"
-#include "benchsession.h"
 #include "stationstatus.h"
 #include "telvo.h"
 
@@ -20,8 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -138,7 +138,7 @@ private slots:
             << QByteArray("startKey=F9\nstartAfterScan=true\nkeepSerial=true\n") << QKeySequence(Qt::Key_F9)
             << true << true;
         QTest::newRow("a key with a modifier") << QByteArray("startKey=Ctrl+Return\n")
-                                                << QKeySequence(Qt::CTRL + Qt::Key_Return) << false << false;
+                                               << QKeySequence(Qt::CTRL + Qt::Key_Return) << false << false;
         QTest::newRow("no such key") << QByteArray("startKey=Pedal\n") << QKeySequence(Qt::Key_F5) << false
                                      << false;
     }
@@ -318,15 +318,18 @@ private slots:
         QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument /dev/ttyUSB7: busy"));
 
         window.onNotify(NoticeDeviceFound, pty.slaveName());
-        QTRY_COMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument %1: connected").arg(pty.slaveName()));
+        QTRY_COMPARE(
+            text("instrumentStatusLabel"), QStringLiteral("Instrument %1: connected").arg(pty.slaveName()));
         // An upload the instrument took, as its link reports it.
         RunStarter *starter = window.runStarter();
-        starter->setSetup(QStringLiteral("Valve V20"), TestParameters { 30, 27, 5, -30, -27, 5 }, UnitSetting::kPa());
+        starter->setSetup(
+            QStringLiteral("Valve V20"), TestParameters { 30, 27, 5, -30, -27, 5 }, UnitSetting::kPa());
         QVERIFY(starter->upload());
         emit window.fixtureObject()->notice(NoticeUploadDone, QStringLiteral("upload ok"));
         QVERIFY(starter->held().isKnown());
         QVERIFY2(QRegularExpression(QStringLiteral("^Template: Valve V20, uploaded \\d\\d:\\d\\d$"))
-                     .match(text("heldTemplateLabel")).hasMatch(),
+                     .match(text("heldTemplateLabel"))
+                     .hasMatch(),
             qPrintable(text("heldTemplateLabel")));
 
         window.onNotify(NoticeLinkLost, QStringLiteral("Error: gone"));
@@ -335,7 +338,8 @@ private slots:
         window.onNotify(NoticeNoDevice, QString());
         QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument %1: lost").arg(pty.slaveName()));
         window.onNotify(NoticeDeviceFound, pty.slaveName()); // found again by a search
-        QTRY_COMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument %1: connected").arg(pty.slaveName()));
+        QTRY_COMPARE(
+            text("instrumentStatusLabel"), QStringLiteral("Instrument %1: connected").arg(pty.slaveName()));
         QCOMPARE(text("heldTemplateLabel"), QStringLiteral("Template: not uploaded"));
 
         QVERIFY(starter->upload());
@@ -343,11 +347,13 @@ private slots:
         QVERIFY(text("heldTemplateLabel").startsWith(QStringLiteral("Template: Valve V20")));
         window.updateDevice();
         QVERIFY(window.updaterRunning());
-        QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument %1: updating").arg(pty.slaveName()));
+        QCOMPARE(
+            text("instrumentStatusLabel"), QStringLiteral("Instrument %1: updating").arg(pty.slaveName()));
         QCOMPARE(text("heldTemplateLabel"), QStringLiteral("Template: not uploaded"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.updaterRunning(), 5000);
         // The port is reopened; the instrument counts as connected once it answers.
-        QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument %1: searching").arg(pty.slaveName()));
+        QCOMPARE(
+            text("instrumentStatusLabel"), QStringLiteral("Instrument %1: searching").arg(pty.slaveName()));
         QCOMPARE(text("heldTemplateLabel"), QStringLiteral("Template: not uploaded"));
     }
 
@@ -359,16 +365,19 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("local") << false << QStringList() << "Results: local";
         QTest::newRow("server") << true << QStringList() << "Results: PostgreSQL";
-        QTest::newRow("server stored it") << true << QStringList { "recorded remote" } << "Results: PostgreSQL";
+        QTest::newRow("server stored it")
+            << true << QStringList { "recorded remote" } << "Results: PostgreSQL";
         QTest::newRow("server away") << true << QStringList { "away", "recorded local", "recorded local" }
                                      << "Results: PostgreSQL away: 2 kept locally";
         QTest::newRow("server back, sent on")
-            << true << QStringList { "away", "recorded local", "reachable", "forwarded" } << "Results: PostgreSQL";
+            << true << QStringList { "away", "recorded local", "reachable", "forwarded" }
+            << "Results: PostgreSQL";
         QTest::newRow("not stored") << false << QStringList { "failed" } << "Results: last result not stored";
         QTest::newRow("not stored, server")
             << true << QStringList { "recorded remote", "failed" } << "Results: last result not stored";
         QTest::newRow("stored later") << false << QStringList { "failed", "unstored 0" } << "Results: local";
-        QTest::newRow("next one stored") << false << QStringList { "failed", "recorded local" } << "Results: local";
+        QTest::newRow("next one stored")
+            << false << QStringList { "failed", "recorded local" } << "Results: local";
     }
     void statusBar_store()
     {
