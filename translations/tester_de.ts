@@ -153,6 +153,22 @@
         <source>The parameters are still being uploaded; start when the upload has ended.</source>
         <translation>Die Parameter werden noch übertragen; starten Sie, wenn die Übertragung beendet ist.</translation>
     </message>
+    <message>
+        <source>Start the automatic test (%1)</source>
+        <translation>Automatische Prüfung starten (%1)</translation>
+    </message>
+    <message>
+        <source>Start the pressure test (%1)</source>
+        <translation>Druckprüfung starten (%1)</translation>
+    </message>
+    <message>
+        <source>Start the vacuum test</source>
+        <translation>Vakuumprüfung starten</translation>
+    </message>
+    <message>
+        <source>Stop the test (%1)</source>
+        <translation>Prüfung stoppen (%1)</translation>
+    </message>
 </context>
 <context>
     <name>HistoryDialog</name>
@@ -784,6 +800,73 @@ gespeichert.</translation>
     <message>
         <source>The serial number has %1 characters; at most %2 are kept. Check the scan and enter the part&apos;s serial number again.</source>
         <translation>Die Seriennummer hat %1 Zeichen; höchstens %2 werden übernommen. Prüfen Sie den Scan und geben Sie die Seriennummer des Prüfteils erneut ein.</translation>
+    </message>
+</context>
+<context>
+    <name>StationStatus</name>
+    <message>
+        <source>connected</source>
+        <translation>verbunden</translation>
+    </message>
+    <message>
+        <source>lost</source>
+        <translation>getrennt</translation>
+    </message>
+    <message>
+        <source>updating</source>
+        <translation>wird aktualisiert</translation>
+    </message>
+    <message>
+        <source>no permission</source>
+        <translation>keine Berechtigung</translation>
+    </message>
+    <message>
+        <source>busy</source>
+        <translation>belegt</translation>
+    </message>
+    <message>
+        <source>searching</source>
+        <translation>wird gesucht</translation>
+    </message>
+    <message>
+        <source>Operator: %1</source>
+        <translation>Bediener: %1</translation>
+    </message>
+    <message>
+        <source>Instrument: %1</source>
+        <translation>Messgerät: %1</translation>
+    </message>
+    <message>
+        <source>Instrument %1: %2</source>
+        <translation>Messgerät %1: %2</translation>
+    </message>
+    <message>
+        <source>Template: %1, uploaded %2</source>
+        <translation>Vorlage: %1, übertragen %2</translation>
+    </message>
+    <message>
+        <source>Template: not uploaded</source>
+        <translation>Vorlage: nicht übertragen</translation>
+    </message>
+    <message>
+        <source>last result not stored</source>
+        <translation>letztes Ergebnis nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>PostgreSQL away: %1 kept locally</source>
+        <translation>PostgreSQL nicht erreichbar: %1 lokal gespeichert</translation>
+    </message>
+    <message>
+        <source>PostgreSQL</source>
+        <translation>PostgreSQL</translation>
+    </message>
+    <message>
+        <source>local</source>
+        <translation>lokal</translation>
+    </message>
+    <message>
+        <source>Results: %1</source>
+        <translation>Ergebnisse: %1</translation>
     </message>
 </context>
 <context>

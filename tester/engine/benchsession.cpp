@@ -56,6 +56,8 @@ ResultRecorder *BenchSession::resultRecorder()
         connect(recorder, &ResultRecorder::recorded, this, &BenchSession::resultRecorded);
         connect(recorder, &ResultRecorder::failed, this, &BenchSession::resultFailed);
         connect(recorder, &ResultRecorder::unstoredChanged, this, &BenchSession::unstoredChanged);
+        connect(recorder, &ResultRecorder::forwarded, this, &BenchSession::resultsForwarded);
+        connect(recorder, &ResultRecorder::serverReachable, this, &BenchSession::serverReachable);
     }
     return recorder;
 }

@@ -99,6 +99,10 @@ signals:
     void resultRecorded(const QUuid &id, bool remote);
     void resultFailed(const QUuid &id, const QString &error);
     void unstoredChanged(int count);
+    // With a results server: pending results it took in one pass and how many
+    // are left in the local store, and whether it answers.
+    void resultsForwarded(int sent, int pending);
+    void serverReachable(bool reachable);
 
 private:
     static bool isRunReport(int code);

@@ -14,6 +14,7 @@
 #include "templatepicture.h"
 #include "ui_homepage.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDebug>
@@ -107,6 +108,22 @@ HomePage::HomePage(PageHost *host, QWidget *parent)
     const int at = ui->verticalLayout_actions->indexOf(ui->historyButton) + 1;
     ui->verticalLayout_actions->insertWidget(at, runNoticeLabel);
     ui->verticalLayout_actions->insertWidget(at + 1, showRunButton);
+    // The editor's picture gives way to the values below it in a low window:
+    // it is scaled to the room left, never above its own size.
+    ui->edtImg->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    ui->edtImg->setMinimumHeight(48);
+    ui->edtImg->installEventFilter(this);
+    // The keyboard selects as a click does: the arrow keys move to a template
+    // and show it in the editor, and Enter shows the current one. A click
+    // moves the current entry too; its own signal shows it.
+    connect(ui->listWidget, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
+        if (current && ui->listWidget->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
+            on_listWidget_itemClicked(current);
+    });
+    connect(ui->listWidget, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+        if (QApplication::mouseButtons() == Qt::NoButton)
+            on_listWidget_itemClicked(item);
+    });
     clearRunNotice();
     showEditor(false);
     loadTemplates(QStringLiteral("*"));
@@ -229,6 +246,33 @@ bool HomePage::openProjectFile(const QString &fileName)
     return true;
 }
 
+void HomePage::showEditorPicture(const QString &path)
+{
+    showPicture(ui->edtImg, path);
+    editorPicture = ui->edtImg->pixmap(Qt::ReturnByValue);
+    fitEditorPicture();
+}
+
+void HomePage::fitEditorPicture()
+{
+    if (editorPicture.isNull())
+        return;
+    const QSize room = ui->edtImg->contentsRect().size();
+    if (room.isEmpty())
+        return;
+    const QSize shown = editorPicture.size().boundedTo(room);
+    ui->edtImg->setPixmap(shown == editorPicture.size()
+            ? editorPicture
+            : editorPicture.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->edtImg && event->type() == QEvent::Resize)
+        fitEditorPicture();
+    return QWidget::eventFilter(watched, event);
+}
+
 void HomePage::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!ui->listWidget->geometry().contains(event->pos()))
@@ -326,7 +370,7 @@ void HomePage::selectBlank()
 {
     editRecord.fixtureName.clear();
     editRecord.params = TestParameters();
-    showPicture(ui->edtImg, blankPicture());
+    showEditorPicture(blankPicture());
     ui->lineEdit_image->clear();
     ui->lineEdit_FixtureName->clear();
     showEditor(true);
@@ -362,7 +406,7 @@ void HomePage::selectTemplate(const QString &templateFile)
         qDebug().noquote() << "template" << fileName << "holds values outside the editor's limits; corrected";
 
     const QString picture = content.image.isEmpty() ? QString() : dir.absoluteFilePath(content.image);
-    showPicture(ui->edtImg, picture);
+    showEditorPicture(picture);
     ui->lineEdit_image->setText(picture);
     ui->lineEdit_FixtureName->setText(content.fixtureName);
     editRecord.fixtureName = content.fixtureName;
@@ -416,7 +460,7 @@ void HomePage::on_btn_importImg_clicked()
         return;
     }
     ui->lineEdit_image->setText(fileName);
-    showPicture(ui->edtImg, fileName);
+    showEditorPicture(fileName);
 }
 
 void HomePage::on_btn_Cancel_clicked()

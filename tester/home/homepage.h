@@ -4,6 +4,7 @@
 #include "unitsetting.h"
 
 #include <QMap>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -54,6 +55,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void on_btn_newproject_clicked();
@@ -73,6 +75,10 @@ private slots:
     void on_comboUnits_currentIndexChanged(const QString &arg1);
 
 private:
+    // The template's picture in the editor, fitted to the room the editor leaves it.
+    void showEditorPicture(const QString &path);
+    void fitEditorPicture();
+    QPixmap editorPicture;
     void showRunOnScreen();
     // The setup the editor shows, checked as a save checks it; false (after
     // telling the operator why) when it cannot be used.

@@ -20,8 +20,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace QtCharts;
 
@@ -60,14 +63,19 @@ QString paPerSecond(double kPaPerS)
     return QLocale().toString(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
 }
 
-// A barcode scanner ends each scan with Enter. The field keeps it: the
-// fixture may not be clamped yet, so no key in the field may start a run.
-// The text is selected after a scan and when the field is entered, so the
-// next scan replaces it instead of adding to it.
+// A barcode scanner ends each scan with Enter. The field keeps it, and the
+// screen decides whether it starts a run (only where the station is set up
+// for it: the fixture may not be clamped yet). The text is selected after a
+// scan and when the field is entered, so the next scan replaces it instead of
+// adding to it.
 class SerialEnterFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    SerialEnterFilter(QObject *parent, std::function<void()> confirmed)
+        : QObject(parent)
+        , onConfirmed(std::move(confirmed))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -82,6 +90,7 @@ protected:
                     if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
                         edit->setText(edit->text().trimmed());
                         edit->selectAll();
+                        QTimer::singleShot(0, edit, onConfirmed); // after the key has been taken
                     }
                 event->accept();
                 return event->type() == QEvent::KeyPress;
@@ -89,6 +98,9 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<void()> onConfirmed;
 };
 
 const char *const NoLinkTip = QT_TRANSLATE_NOOP("CTesterCtrlWidget",
@@ -120,7 +132,16 @@ CTesterCtrlWidget::CTesterCtrlWidget(PageHost *pageHost, QWidget *parent)
     inner->addWidget(chartView);
     inner->addWidget(scrollBar);
     outer->addLayout(inner);
+    // The verdict after a run, large enough to be read from across the bench.
+    verdictBand = new QLabel(this);
+    verdictBand->setObjectName(QStringLiteral("verdictBand"));
+    verdictBand->setAlignment(Qt::AlignCenter);
+    verdictBand->setTextFormat(Qt::PlainText);
+    verdictBand->hide();
+    outer->addWidget(verdictBand);
     createToolBar();
+    createStationKeys();
+    connect(chart, &QChart::plotAreaChanged, this, &CTesterCtrlWidget::fitPressureTicks);
 
     chart->setTitleFont(font);
     setIdleState();
@@ -237,7 +258,9 @@ void CTesterCtrlWidget::createToolBar()
     // squeeze the buttons beside them (German texts are a third longer).
     for (QLabel *label : { judgmentLabel, leakRateLabel })
         label->setWordWrap(true);
-    auto *verdictBox = new QVBoxLayout;
+    // A line of its own under the curve: the controls' row has no room left
+    // for the leak rates on a small screen.
+    auto *verdictBox = new QHBoxLayout;
     verdictBox->addWidget(judgmentLabel);
     verdictBox->addWidget(leakRateLabel);
 
@@ -247,11 +270,11 @@ void CTesterCtrlWidget::createToolBar()
     serialEdit->setObjectName(QStringLiteral("serialEdit"));
     // No length limit on the field: a longer scan is refused at the start
     // with its reason rather than cut to another part's serial.
-    serialEdit->setMinimumWidth(180);
+    serialEdit->setMinimumWidth(150);
     serialEdit->setClearButtonEnabled(true);
     serialEdit->setPlaceholderText(tr("scan or type"));
     serialLabel->setBuddy(serialEdit);
-    serialEdit->installEventFilter(new SerialEnterFilter(serialEdit));
+    serialEdit->installEventFilter(new SerialEnterFilter(serialEdit, [this] { serialConfirmed(); }));
     auto *serialBox = new QVBoxLayout;
     serialBox->addWidget(serialLabel);
     serialBox->addWidget(serialEdit);
@@ -273,14 +296,13 @@ void CTesterCtrlWidget::createToolBar()
     controls->addSpacing(12);
     controls->addLayout(serialBox);
     controls->addStretch();
-    controls->addLayout(verdictBox);
-    controls->addStretch();
     controls->addWidget(saveButton);
     controls->addWidget(exportButton);
 
     row->addLayout(exitBox);
     row->addLayout(controls);
 
+    static_cast<QBoxLayout *>(layout())->addLayout(verdictBox);
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *> {
              exitButton, startButton, pressureBtn, vacuumBtn, stopButton, saveButton, exportButton })
         button->setMinimumSize(50, 50);
@@ -381,6 +403,7 @@ void CTesterCtrlWidget::initChart()
             }
         }
     }
+    fitPressureTicks();
     setIdleState();
 }
 
@@ -488,11 +511,15 @@ void CTesterCtrlWidget::showJudgment(QString result)
     if (!result.isEmpty()) {
         runShown = true;
         updateSaveButton();
+        showVerdictBand(VerdictText::shown(result), colour);
+    } else {
+        hideVerdictBand();
     }
 }
 
 void CTesterCtrlWidget::showStatus(const QString &text)
 {
+    hideVerdictBand();
     judgmentLabel->setPalette(palette());
     judgmentLabel->setText(text);
     judgmentLabel->setAlignment(Qt::AlignCenter);
@@ -514,6 +541,7 @@ void CTesterCtrlWidget::showNotJudged(bool linkLost)
     judgmentLabel->setPalette(palette);
     judgmentLabel->setText(notJudgedText(linkLost));
     judgmentLabel->setAlignment(Qt::AlignCenter);
+    showVerdictBand(notJudgedText(linkLost), QColor(176, 96, 0));
     runShown = true;
     updateSaveButton();
 }
@@ -612,6 +640,10 @@ void CTesterCtrlWidget::setIdleState()
     updateStartButtons();
     scrollBar->setVisible(scrollMax != 0);
     stopButton->setEnabled(false);
+    if (focusSerialWhenIdle) {
+        focusSerialWhenIdle = false;
+        serialEdit->setFocus();
+    }
 }
 
 void CTesterCtrlWidget::updateSaveButton()
@@ -629,11 +661,13 @@ void CTesterCtrlWidget::setLinkAvailable(bool available)
 void CTesterCtrlWidget::updateStartButtons()
 {
     // Without an open port a start would only run into the phase timeout.
-    const QString tip = linkUp ? QString() : tr(NoLinkTip);
-    for (QToolButton *button : { startButton, pressureBtn, vacuumBtn }) {
+    const QString noLink = linkUp ? QString() : tr(NoLinkTip) + QLatin1Char('\n');
+    const QString key = startKeys.toString(QKeySequence::NativeText);
+    startButton->setToolTip(noLink + tr("Start the automatic test (%1)").arg(key));
+    pressureBtn->setToolTip(noLink + tr("Start the pressure test (%1)").arg(key));
+    vacuumBtn->setToolTip(noLink + tr("Start the vacuum test"));
+    for (QToolButton *button : { startButton, pressureBtn, vacuumBtn })
         button->setEnabled(linkUp);
-        button->setToolTip(tip);
-    }
 }
 
 void CTesterCtrlWidget::startRun(int mode)
@@ -753,4 +787,133 @@ void CTesterCtrlWidget::on_clicked_saveButton()
     if (!written)
         host->prompts().warning(this, tr("warning"),
             tr("The result could not be saved to \"%1\": %2.").arg(fileName, error));
+}
+
+void CTesterCtrlWidget::createStationKeys()
+{
+    // Active while the screen is shown in the active window, wherever the focus is on it.
+    startShortcut = new QShortcut(this);
+    startShortcut->setContext(Qt::WindowShortcut);
+    connect(startShortcut, &QShortcut::activated, this, &CTesterCtrlWidget::startFromKey);
+    stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopShortcut->setContext(Qt::WindowShortcut);
+    connect(stopShortcut, &QShortcut::activated, this, [this] {
+        if (stopButton->isEnabled())
+            stopButton->click();
+    });
+    stopButton->setToolTip(
+        tr("Stop the test (%1)").arg(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)));
+    setStartKey(QKeySequence(Qt::Key_F5));
+}
+
+void CTesterCtrlWidget::setStartKey(const QKeySequence &key)
+{
+    startKeys = key;
+    startShortcut->setKey(key);
+    updateStartButtons();
+}
+
+void CTesterCtrlWidget::startFromKey()
+{
+    if (running)
+        return;
+    QToolButton *button = autoCheck->isChecked() ? startButton : pressureBtn;
+    // Held down, a foot switch repeats its key: one start is enough.
+    if (button->isEnabled())
+        button->click();
+}
+
+void CTesterCtrlWidget::serialConfirmed()
+{
+    if (!startAfterScan || running)
+        return;
+    RunStarter *starter = host ? host->runStarter() : nullptr;
+    if (!starter || !starter->hasSetup() || !linkUp)
+        return; // the serial is confirmed and waits for a start
+    startRun(7);
+}
+
+void CTesterCtrlWidget::readyForNextPart()
+{
+    if (keepSerial)
+        return;
+    // A missed scan must not test the next part under the last one's serial.
+    serialEdit->clear();
+    if (running)
+        focusSerialWhenIdle = true;
+    else
+        serialEdit->setFocus();
+}
+
+void CTesterCtrlWidget::showVerdictBand(const QString &text, const QColor &colour)
+{
+    verdictBand->setText(text);
+    verdictBand->setStyleSheet(
+        QStringLiteral("QLabel { background-color: %1; color: white; }").arg(colour.name()));
+    verdictBand->show();
+    // The band says it larger; the line beside the buttons would only repeat it.
+    judgmentLabel->hide();
+    fitVerdictBand();
+}
+
+void CTesterCtrlWidget::hideVerdictBand()
+{
+    verdictBand->hide();
+    verdictBand->clear();
+    judgmentLabel->show();
+}
+
+void CTesterCtrlWidget::fitVerdictBand()
+{
+    if (verdictBand->isHidden())
+        return;
+    // A sixth of the window's height, rounded up, and the largest bold font whose text fits across.
+    const int height = std::max(48, (window()->height() + 5) / 6);
+    verdictBand->setFixedHeight(height);
+    QFont font = verdictBand->font();
+    font.setBold(true);
+    const int room = std::max(100, width() - 48);
+    int pixels = height * 6 / 10;
+    font.setPixelSize(pixels);
+    while (pixels > 12 && QFontMetrics(font).horizontalAdvance(verdictBand->text()) > room) {
+        pixels -= 2;
+        font.setPixelSize(pixels);
+    }
+    verdictBand->setFont(font);
+}
+
+void CTesterCtrlWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitVerdictBand();
+}
+
+void CTesterCtrlWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Leaving the screen ends the band; a minimised window does not.
+    if (!event->spontaneous())
+        hideVerdictBand();
+}
+
+void CTesterCtrlWidget::fitPressureTicks()
+{
+    QValueAxis *pressure = valueAxis(chart, Qt::AlignLeft);
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    if (!pressure || !fixture)
+        return;
+    // In a low window the configured ticks would crowd their labels into
+    // "…": keep every label readable, on a step that is a multiple of the
+    // configured one so that the marks stay round numbers.
+    const int wanted = UnitSetting::boundedTickCount(fixture->unitSetting.yTickCount);
+    const int room
+        = int(chart->plotArea().height() / (QFontMetrics(pressure->labelsFont()).height() * 1.5)) + 1;
+    int ticks = wanted;
+    while (ticks > 2 && ticks > room) {
+        --ticks;
+        while (ticks > 2 && (wanted - 1) % (ticks - 1) != 0)
+            --ticks;
+    }
+    if (wanted >= 2 && pressure->tickCount() != ticks)
+        pressure->setTickCount(ticks);
 }

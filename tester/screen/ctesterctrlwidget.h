@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
+class QShortcut;
 class QToolButton;
 
 // The test screen: live pressure curve, current pressure, hold time and
@@ -57,6 +59,18 @@ public:
     // With a serial number required, a start without one is refused.
     void setSerialRequired(bool required) { serialRequired = required; }
     bool isSerialRequired() const { return serialRequired; }
+    // The station's keys and scanner: the key that starts a test (F5 by
+    // default; a foot switch types one), whether Enter in the serial field
+    // starts the automatic test, and whether a finished run leaves its serial
+    // in the field instead of emptying it for the next part.
+    void setStartKey(const QKeySequence &key);
+    QKeySequence startKey() const { return startKeys; }
+    void setStartAfterScan(bool start) { startAfterScan = start; }
+    bool startsAfterScan() const { return startAfterScan; }
+    void setKeepSerial(bool keep) { keepSerial = keep; }
+    bool keepsSerial() const { return keepSerial; }
+    // A run has ended: the serial field is made ready for the next part.
+    void readyForNextPart();
     // A serial number as a file name: characters no file system takes become "_".
     static QString fileNameForSerial(const QString &serial);
 
@@ -86,6 +100,10 @@ public slots:
     // with no holds named clears the line.
     void showLeakRate(double pressureKPaPerS, double vacuumKPaPerS, RunHolds holds = RunHoldsUnknown);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private slots:
     void on_clicked_startButton();
     void on_clicked_stopButton();
@@ -99,6 +117,16 @@ private slots:
 private:
     void createChart();
     void createToolBar();
+    void createStationKeys();
+    // F5 (or the configured key): the automatic test in automatic mode, else the pressure test.
+    void startFromKey();
+    // Enter in the serial field: a scan ends with it.
+    void serialConfirmed();
+    void showVerdictBand(const QString &text, const QColor &colour);
+    void hideVerdictBand();
+    void fitVerdictBand();
+    // As many of the configured pressure ticks as the plot's height can label.
+    void fitPressureTicks();
     void startRun(int mode);
     void updateStartButtons();
     // Applies automatic scroll steps: per step the chart half a plot width
@@ -122,6 +150,14 @@ private:
     QLabel *holdTimeLabel = nullptr;
     QLabel *judgmentLabel = nullptr;
     QLabel *leakRateLabel = nullptr;
+    QLabel *verdictBand = nullptr;
+    QShortcut *startShortcut = nullptr;
+    QShortcut *stopShortcut = nullptr;
+    QKeySequence startKeys;
+    bool startAfterScan = false;
+    bool keepSerial = false;
+    // The serial field takes the focus once the screen is idle again.
+    bool focusSerialWhenIdle = false;
     QLineEdit *serialEdit = nullptr;
     QToolButton *pressureBtn = nullptr;
     QToolButton *vacuumBtn = nullptr;

@@ -17,6 +17,7 @@
 #include "resultrecorder.h"
 #include "runstarter.h"
 #include "searchthread.h"
+#include "stationstatus.h"
 #include "telvo.h"
 #include "trackedprompts.h"
 
@@ -130,6 +131,7 @@ MainWindow::MainWindow(QWidget *parent)
     settings.setValue(QStringLiteral("lastOpenFilePath"), DefaultDocumentsPath);
     settings.setValue(QStringLiteral("lastSaveFilePath"), DefaultDocumentsPath);
     settings.setValue(QStringLiteral("lastPicFilePath"), DefaultDocumentsPath);
+    setUpStationStatus();
 }
 
 MainWindow::~MainWindow()
@@ -294,6 +296,7 @@ void MainWindow::updateDevice()
     connect(process, &QProcess::errorOccurred, this, &MainWindow::onUpdaterError);
     process->start(updaterProgram, QStringList(), QIODevice::ReadWrite);
     refreshControls();
+    refreshStationStatus();
 }
 
 void MainWindow::onUpdaterError(QProcess::ProcessError error)
@@ -308,6 +311,7 @@ void MainWindow::onUpdaterError(QProcess::ProcessError error)
     updater = nullptr;
     restartHeartbeat();
     refreshControls();
+    refreshStationStatus();
     prompts().warning(
         this, tr("warning"), tr("The firmware updater could not be started:\n%1").arg(updaterProgram));
 }
@@ -319,6 +323,7 @@ void MainWindow::finishedUpateDevice()
     updater = nullptr;
     restartHeartbeat();
     refreshControls();
+    refreshStationStatus();
 }
 
 void MainWindow::letUpdaterGo()
@@ -365,6 +370,7 @@ void MainWindow::onNotify(int code, QString text)
     // are drawn, as they are in the recorded run.
     if (!session->takeNotice(code, text))
         return;
+    station->takeNotice(code, text);
     switch (code) {
     case 1:
         qDebug() << text;
@@ -527,6 +533,7 @@ void MainWindow::onRunFinished(const TestResult &result)
 {
     controlWidget->showLeakRate(result.pressureHold.leakRate, result.vacuumHold.leakRate,
         CTesterCtrlWidget::holdsOfMode(fixture->runMode));
+    controlWidget->readyForNextPart();
 }
 
 void MainWindow::showHistory()
@@ -616,7 +623,41 @@ void MainWindow::showUnstored(int count)
     }
     unstoredLabel->setText(
         tr("Results not stored yet: %1 (kept, tried again)").arg(QLocale().toString(count)));
-    statusBar()->setVisible(count > 0);
+    unstoredLabel->setVisible(count > 0);
+}
+
+void MainWindow::setUpStationStatus()
+{
+    station = new StationStatus(session, statusBar(), this);
+    refreshStationStatus();
+
+    // The station's keys and scanner, from config.ini's [station] group.
+    QSettings config(HomePaths::configFile(), QSettings::IniFormat);
+    config.beginGroup(QStringLiteral("station"));
+    const QString keyText = config.value(QStringLiteral("startKey")).toString().trimmed();
+    if (!keyText.isEmpty()) {
+        const QKeySequence key = QKeySequence::fromString(keyText, QKeySequence::PortableText);
+        if (key.isEmpty() || key[0] == Qt::Key_unknown)
+            qWarning().noquote() << "config.ini [station] startKey" << keyText << "is no key; F5 starts";
+        else
+            controlWidget->setStartKey(key);
+    }
+    controlWidget->setStartAfterScan(config.value(QStringLiteral("startAfterScan"), false).toBool());
+    controlWidget->setKeepSerial(config.value(QStringLiteral("keepSerial"), false).toBool());
+}
+
+void MainWindow::refreshStationStatus()
+{
+    if (!station || !session->serialWorker())
+        return; // closing
+    station->setUpdating(updaterRunning());
+    station->setOperator(HistoryDialog::operatorName(settings));
+    station->refresh();
+}
+
+void MainWindow::setLineStatus(const QString &text)
+{
+    station->setLineStatus(text);
 }
 
 void MainWindow::showToast(const QString &text, int ms)
@@ -630,8 +671,10 @@ void MainWindow::showToast(const QString &text, int ms)
 
 void MainWindow::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == heartbeatId)
+    if (event->timerId() == heartbeatId) {
         keepHeart2Device();
+        refreshStationStatus();
+    }
 }
 
 void MainWindow::finishSearches()

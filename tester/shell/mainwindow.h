@@ -26,6 +26,7 @@ class QLabel;
 class Prompts;
 class ResultRecorder;
 class RunStarter;
+class StationStatus;
 class Telvo;
 class TrackedPrompts;
 
@@ -85,6 +86,11 @@ public:
     // The line interfaces config.ini switches on (Modbus TCP, MQTT); null when none.
     LineServices *lineServices() const { return lines; }
 
+    // The line interfaces' state for the status bar ("Modbus: 2 clients, MQTT:
+    // connected"); an empty text hides it.
+    void setLineStatus(const QString &text);
+    StationStatus *stationStatus() const { return station; }
+
     void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
 
@@ -118,6 +124,9 @@ protected:
 private:
     void showToast(const QString &text, int ms);
     void showUnstored(int count);
+    // The status bar's parts, and what they are told besides the session's signals.
+    void setUpStationStatus();
+    void refreshStationStatus();
     void finishSearches();
     void onUpdaterError(QProcess::ProcessError error);
     void restartHeartbeat();
@@ -156,6 +165,7 @@ private:
     QStackedWidget pageStack;
     CustomWidget *toast = nullptr;
     QLabel *unstoredLabel = nullptr;
+    StationStatus *station = nullptr;
     Telvo *serial = nullptr;
     int heartbeatId = -1;
     // Set once a close has stopped the run and waits for it to end; forced

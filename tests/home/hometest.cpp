@@ -202,6 +202,7 @@ private slots:
     void selectFailure_data();
     void selectFailure();
     void selectCopiedTemplate_showsItsOwnFile();
+    void keyboard_arrowsAndEnterSelectAsAClickDoes();
     void selectTemplate_correctsValues_data();
     void selectTemplate_correctsValues();
 
@@ -558,6 +559,32 @@ void HomeTest::selectCopiedTemplate_showsItsOwnFile()
     QVERIFY(h.select("../outside")); // x.tp itself, never a file outside the folder
     QCOMPARE(h.page.editingRecord().fixtureName, QString("../outside"));
     QCOMPARE(h.page.editingRecord().params.pressureTarget, 30.0);
+    QVERIFY(h.host.scripted.boxes.isEmpty());
+}
+
+// The arrow keys move through the templates and show each in the editor;
+// Enter shows the current one, as a click does.
+void HomeTest::keyboard_arrowsAndEnterSelectAsAClickDoes()
+{
+    addTemplate("a", valveProps("Alpha"));
+    addTemplate("b", valveProps("Beta"));
+    Harness h;
+    QCOMPARE(h.listed(), QStringList({ "Alpha", "Beta", "blank" }));
+    h.page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.page));
+    h.list()->setCurrentRow(1); // not by the operator: nothing is opened
+    QVERIFY(!h.editorShown());
+    h.list()->setFocus();
+    QTest::keyClick(h.list(), Qt::Key_Return);
+    QVERIFY(h.editorShown());
+    QCOMPARE(h.page.editingRecord().fixtureName, QString("Beta"));
+    QTest::keyClick(h.list(), Qt::Key_Left); // the pictures stand side by side
+    QCOMPARE(h.page.editingRecord().fixtureName, QString("Alpha"));
+    QCOMPARE(h.find<QLineEdit>("lineEdit_FixtureName")->text(), QString("Alpha"));
+    QTest::keyClick(h.list(), Qt::Key_Right);
+    QCOMPARE(h.page.editingRecord().fixtureName, QString("Beta"));
+    QTest::keyClick(h.list(), Qt::Key_End);
+    QCOMPARE(h.find<QLineEdit>("lineEdit_FixtureName")->text(), QString()); // the blank entry
     QVERIFY(h.host.scripted.boxes.isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtCharts/QCategoryAxis>
@@ -314,6 +315,178 @@ private slots:
         QCOMPARE(notices.count(), 0);
     }
 
+    // The station's keys: the start key starts what the mode's start button
+    // starts, Esc stops a run, and the buttons' tooltips name the keys.
+    void stationKeys_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QKeySequence>("configured"); // empty: the default
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<int>("mode"); // 0: nothing starts
+        QTest::newRow("F5, manual: pressure test") << false << QKeySequence() << int(Qt::Key_F5) << 1;
+        QTest::newRow("F5, automatic") << true << QKeySequence() << int(Qt::Key_F5) << 7;
+        QTest::newRow("foot switch key") << true << QKeySequence(Qt::Key_F9) << int(Qt::Key_F9) << 7;
+        QTest::newRow("F5 once another key is set")
+            << false << QKeySequence(Qt::Key_F9) << int(Qt::Key_F5) << 0;
+        QTest::newRow("Esc starts nothing") << false << QKeySequence() << int(Qt::Key_Escape) << 0;
+    }
+    void stationKeys()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(QKeySequence, configured);
+        QFETCH(int, pressed);
+        QFETCH(int, mode);
+        if (!configured.isEmpty())
+            screen->setStartKey(configured);
+        const QString key = screen->startKey().toString(QKeySequence::NativeText);
+        QVERIFY(child<QToolButton>("pressureBtn")->toolTip().contains(QStringLiteral("(%1)").arg(key)));
+        QVERIFY(child<QToolButton>("startButton")->toolTip().contains(QStringLiteral("(%1)").arg(key)));
+        QVERIFY(child<QToolButton>("stopButton")->toolTip().contains(QStringLiteral("(Esc)")));
+        if (automatic)
+            QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
+        screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        QSignalSpy notices(&host->fixture, &CFixture::notice);
+        QVERIFY(notices.isValid());
+        // Wherever the focus is on the screen: here the serial field.
+        child<QLineEdit>("serialEdit")->setFocus();
+        QTest::keyClick(child<QLineEdit>("serialEdit"), Qt::Key(pressed));
+        if (mode == 0) {
+            QCOMPARE(notices.count(), 0);
+            return;
+        }
+        QVERIFY(notices.count() >= 1);
+        QCOMPARE(notices[0][0].toInt(), int(NoticeTestStarted));
+        QCOMPARE(host->fixture.runMode, mode);
+        // The window's reaction makes the screen run; the key again starts no second run.
+        screen->setRunningState();
+        QTest::keyClick(screen.get(), Qt::Key(pressed));
+        QCOMPARE(notices.count(), 2);
+        QTest::keyClick(screen.get(), Qt::Key_Escape);
+        QCOMPARE(notices.count(), 3);
+        QCOMPARE(notices[2][0].toInt(), int(NoticeTestStopped));
+        host->fixture.stopWorkThread();
+    }
+
+    // A scan ends with Enter: it starts the automatic test only where the
+    // station is set up for it and a test can start; else it only confirms.
+    void scanThenEnter_startsOnlyWhenSetUpForIt_data()
+    {
+        QTest::addColumn<bool>("startAfterScan");
+        QTest::addColumn<bool>("setUp");
+        QTest::addColumn<bool>("linkUp");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("start after scan") << true << true << true << true;
+        QTest::newRow("not configured") << false << true << true << false;
+        QTest::newRow("no template set up") << true << false << true << false;
+        QTest::newRow("no instrument") << true << true << false << false;
+    }
+    void scanThenEnter_startsOnlyWhenSetUpForIt()
+    {
+        QFETCH(bool, startAfterScan);
+        QFETCH(bool, setUp);
+        QFETCH(bool, linkUp);
+        QFETCH(bool, starts);
+        TestPageHost bare; // a starter that was never given a setup
+        bare.fixture.unitSetting = UnitSetting::kPa();
+        CTesterCtrlWidget other(&bare);
+        bare.screen = &other;
+        CTesterCtrlWidget &shown = setUp ? *screen : other;
+        CFixture &fixture = setUp ? host->fixture : bare.fixture;
+        shown.setStartAfterScan(startAfterScan);
+        shown.setLinkAvailable(linkUp);
+        QSignalSpy notices(&fixture, &CFixture::notice);
+        QVERIFY(notices.isValid());
+        auto *edit = shown.findChild<QLineEdit *>(QStringLiteral("serialEdit"));
+        QVERIFY(edit);
+        QTest::keyClicks(edit, QStringLiteral("SN-0042 "));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(notices.count() > 0, starts);
+        QTest::qWait(20);
+        QCOMPARE(notices.count() > 0, starts);
+        QCOMPARE(edit->text(), QStringLiteral("SN-0042"));
+        if (starts) {
+            QCOMPARE(notices[0][0].toInt(), int(NoticeTestStarted));
+            QCOMPARE(fixture.runMode, 7);
+            QCOMPARE(shown.serialNumber(), QStringLiteral("SN-0042"));
+            QCOMPARE(fixture.serialNumber, QStringLiteral("SN-0042"));
+            fixture.stopWorkThread();
+        }
+        QVERIFY(bare.scripted.boxes.isEmpty());
+        QVERIFY(host->scripted.boxes.isEmpty());
+    }
+
+    // After a run the field is emptied and focused for the next part's scan,
+    // unless the station keeps the serial.
+    void runEnded_serialFieldReadyForTheNextPart_data()
+    {
+        QTest::addColumn<bool>("keepSerial");
+        QTest::newRow("emptied") << false;
+        QTest::newRow("kept") << true;
+    }
+    void runEnded_serialFieldReadyForTheNextPart()
+    {
+        QFETCH(bool, keepSerial);
+        screen->setKeepSerial(keepSerial);
+        screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        auto *edit = child<QLineEdit>("serialEdit");
+        QTest::keyClicks(edit, QStringLiteral("SN-7"));
+        child<QPushButton>("saveButton")->setFocus();
+        screen->setRunningState();
+        screen->readyForNextPart(); // the run ended; the screen is idle a moment later
+        screen->setIdleState();
+        QCOMPARE(edit->text(), keepSerial ? QStringLiteral("SN-7") : QString());
+        QCOMPARE(edit->hasFocus(), !keepSerial);
+    }
+
+    // After a run the verdict fills a band across the screen in its colour,
+    // until the next chart or until the screen is left.
+    void verdictBand_data()
+    {
+        QTest::addColumn<QString>("verdict"); // empty: a run that was not judged
+        QTest::addColumn<bool>("linkLost");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("pass") << "Test pass" << false << "Test pass" << QColor(Qt::blue);
+        QTest::newRow("fail") << "Pressure fail" << false << "Pressure fail" << QColor(Qt::red);
+        QTest::newRow("timeout") << "Test timeout" << false << "Test timeout" << QColor(Qt::red);
+        QTest::newRow("stopped") << "" << false << "Stopped \u2014 not judged" << QColor(176, 96, 0);
+        QTest::newRow("link lost") << "" << true << "Link lost \u2014 not judged" << QColor(176, 96, 0);
+    }
+    void verdictBand()
+    {
+        QFETCH(QString, verdict);
+        QFETCH(bool, linkLost);
+        QFETCH(QString, shown);
+        QFETCH(QColor, colour);
+        auto *band = child<QLabel>("verdictBand");
+        QVERIFY(!band->isVisible());
+        screen->resize(1024, 600);
+        if (verdict.isEmpty())
+            screen->showNotJudged(linkLost);
+        else
+            screen->showJudgment(verdict);
+        QTRY_VERIFY(band->isVisible());
+        QCOMPARE(band->text(), shown);
+        QVERIFY2(band->height() * 6 >= screen->height(), qPrintable(QString::number(band->height())));
+        QVERIFY(band->styleSheet().contains(colour.name()));
+        QVERIFY(QFontMetrics(band->font()).horizontalAdvance(shown) <= band->contentsRect().width());
+        QVERIFY(band->font().pixelSize() >= 40); // readable from across the bench
+        QVERIFY(!child<QLabel>("judgmentLabel")->isVisible()); // said once, large
+        screen->resize(1920, 1080);
+        QTRY_VERIFY(band->height() * 6 >= 1080);
+
+        screen->initChart(); // the next start
+        QVERIFY(!band->isVisible());
+        QVERIFY(child<QLabel>("judgmentLabel")->isVisible());
+        screen->showJudgment(verdict.isEmpty() ? QStringLiteral("Test pass") : verdict);
+        QVERIFY(band->isVisible());
+        screen->hide(); // the operator leaves the screen
+        screen->show();
+        QVERIFY(!band->isVisible());
+    }
+
     void requiredSerial_refusesStartWithoutOne_data()
     {
         QTest::addColumn<bool>("required");
@@ -363,7 +536,37 @@ private slots:
         host->fixture.unitSetting.yTickCount = 2000000000;
         screen->initChart();
         QCOMPARE(axis(*screen, Qt::AlignBottom)->tickCount(), UnitSetting::MaxTickCount);
-        QCOMPARE(axis(*screen, Qt::AlignLeft)->tickCount(), UnitSetting::MaxTickCount);
+        // The pressure axis also keeps to what its height can label.
+        QVERIFY(axis(*screen, Qt::AlignLeft)->tickCount() <= UnitSetting::MaxTickCount);
+        QVERIFY(axis(*screen, Qt::AlignLeft)->tickCount() >= 2);
+    }
+
+    // A low window labels fewer pressure ticks, on a multiple of the
+    // configured step; a tall one all of them.
+    void pressureTicks_fitThePlotsHeight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("1024x600") << QSize(1024, 600) << false;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+    }
+    void pressureTicks_fitThePlotsHeight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, all);
+        host->fixture.unitSetting.yRange = QStringList { QStringLiteral("-90"), QStringLiteral("30") };
+        host->fixture.unitSetting.yTickCount = 21; // a mark every 6 kPa
+        screen->resize(size);
+        screen->initChart();
+        screen->showJudgment(QStringLiteral("Test pass")); // the band takes its share of the height
+        QTest::qWait(50);
+        QValueAxis *pressure = axis(*screen, Qt::AlignLeft);
+        const int ticks = pressure->tickCount();
+        QCOMPARE(ticks == 21, all);
+        QCOMPARE(20 % (ticks - 1), 0);
+        const double spacing = screen->chartObject()->plotArea().height() / (ticks - 1);
+        QVERIFY2(spacing >= QFontMetrics(pressure->labelsFont()).height() * 1.4,
+            qPrintable(QString::number(spacing)));
     }
 
     // A phase aimed at 0 is refused with the reason; a template without a

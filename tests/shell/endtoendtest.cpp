@@ -542,6 +542,51 @@ private slots:
         QCOMPARE(back.totals(stopped).count, qint64(1));
     }
 
+    // A scanner at a station set up for it: the scan starts the automatic
+    // test, the run is recorded under the scanned serial, and the field is
+    // empty and waits for the next part.
+    void scanStartsTheRun_fieldEmptiedForTheNextPart()
+    {
+        const QString configFile = HomePaths::configFile();
+        QFile config(configFile);
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray shipped = config.readAll();
+        config.close();
+        QVERIFY(config.open(QIODevice::Append));
+        config.write("\n[station]\nstartAfterScan=true\n");
+        config.close();
+        const auto restore = qScopeGuard([&] {
+            QFile back(configFile);
+            if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                back.write(shipped);
+        });
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        bringUp(options);
+        QVERIFY(window->testScreen()->startsAfterScan());
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        setUpLongRun(2);
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *edit = widget<QLineEdit>("serialEdit");
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("SN-SCAN-1"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("stopButton")->isEnabled(), 2000);
+        auto *band = widget<QLabel>("verdictBand");
+        QTRY_COMPARE_WITH_TIMEOUT(band->text(), QStringLiteral("Test pass"), 30000);
+        QVERIFY(band->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!widget<QAbstractButton>("stopButton")->isEnabled(), 5000);
+        QCOMPARE(edit->text(), QString());
+        QVERIFY(edit->hasFocus());
+        TestResult r;
+        readRecorded(recorded, &r);
+        QCOMPARE(r.serialNumber, QStringLiteral("SN-SCAN-1"));
+        QCOMPARE(r.mode, QStringLiteral("combined"));
+        screenshot(QStringLiteral("scan-run.png"));
+    }
+
     // Unplugged mid-run and plugged back: the run is kept as not judged, and the
     // next start does not trust what the instrument held before.
     void instrumentVanishesMidRun_homeShownAndLinkResumes()

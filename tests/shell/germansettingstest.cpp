@@ -1,15 +1,16 @@
 #include "cfixture.h"
 #include "ctesterctrlwidget.h"
 #include "customwidget.h"
+#include "cuttexts.h"
 #include "historydialog.h"
 #include "homepage.h"
 #include "homepaths.h"
 #include "mainwindow.h"
-#include "runstarter.h"
 #include "notices.h"
 #include "portlist.h"
 #include "programsetup.h"
 #include "resultstore.h"
+#include "runstarter.h"
 #include "searchthread.h"
 
 #include <QAbstractButton>
@@ -45,43 +46,6 @@ TestResult storedRun(const char *verdict, const char *mode, double pressureLeak,
     r.pressureHold = { 0, 1, 30.5, 30.3, pressureLeak };
     r.vacuumHold = { 0, 1, -30.5, -30.3, vacuumLeak };
     return r;
-}
-
-// The visible buttons and labels of page whose text does not fit in them, each
-// with the room it needs and the room it has.
-QStringList cutTexts(QWidget *page)
-{
-    QStringList cut;
-    const auto report = [&cut](QWidget *w, const QString &text, int needed, int available) {
-        if (needed > available)
-            cut.append(QStringLiteral("%1 \"%2\": %3 > %4")
-                           .arg(w->objectName(), text, QString::number(needed), QString::number(available)));
-    };
-    for (QLabel *label : page->findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(page) || label->text().isEmpty() || label->textFormat() == Qt::RichText
-            || Qt::mightBeRichText(label->text()))
-            continue;
-        if (label->wordWrap()) {
-            // Every word within the width, and all the lines within the height.
-            for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+"))))
-                report(
-                    label, word, label->fontMetrics().horizontalAdvance(word), label->contentsRect().width());
-            report(label, label->text(), label->heightForWidth(label->width()), label->height());
-            continue;
-        }
-        const QRect room = label->contentsRect();
-        const QStringList lines = label->text().split(QLatin1Char('\n'));
-        for (const QString &line : lines)
-            report(label, line, label->fontMetrics().horizontalAdvance(line), room.width());
-        report(label, label->text(), label->fontMetrics().height() * lines.size(), room.height());
-    }
-    for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
-        if (!button->isVisibleTo(page) || button->text().isEmpty())
-            continue;
-        report(button, button->text(), button->sizeHint().width(), button->width());
-        report(button, button->text(), button->sizeHint().height(), button->height());
-    }
-    return cut;
 }
 
 // A toast's text within its panel, which does not grow with the text.

@@ -447,7 +447,9 @@ private slots:
         QSignalSpy recorded(recorder, &ResultRecorder::recorded);
         recorder->record(runs[0]);
         QTRY_COMPARE(recorded.count(), 1);
-        QVERIFY(!window->statusBar()->isVisible());
+        // The status bar stays (it shows the station's state); the count only while results wait.
+        QVERIFY(window->statusBar()->isVisible());
+        QVERIFY(!window->findChild<QLabel *>(QStringLiteral("unstoredLabel")));
 
         // Another program keeps the file locked while two runs end.
         {
@@ -469,7 +471,8 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
         recorder->retryNow();
         QTRY_COMPARE(recorded.count(), 3);
-        QTRY_VERIFY(!window->statusBar()->isVisible());
+        QTRY_VERIFY(!child<QLabel>(window.get(), "unstoredLabel")->isVisible());
+        QVERIFY(window->statusBar()->isVisible());
     }
 
     // Runs an earlier session could not store are stored when the window

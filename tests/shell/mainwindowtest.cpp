@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "benchsession.h"
 #include "cfixture.h"
 #include "cprotocols.h"
 #include "ctesterctrlwidget.h"
@@ -12,6 +13,7 @@
 #include "runstarter.h"
 #include "scriptedprompts.h"
 #include "searchthread.h"
+#include "stationstatus.h"
 #include "telvo.h"
 
 #include <QAbstractButton>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -120,6 +123,42 @@ private slots:
         {
             MainWindow window;
             QCOMPARE(window.testScreen()->isSerialRequired(), required);
+        }
+        HomePaths::setBaseDir(QString());
+    }
+
+    void config_station_reachesTheTestScreen_data()
+    {
+        QTest::addColumn<QByteArray>("station"); // the [station] group of config.ini
+        QTest::addColumn<QKeySequence>("startKey");
+        QTest::addColumn<bool>("startAfterScan");
+        QTest::addColumn<bool>("keepSerial");
+        QTest::newRow("absent") << QByteArray() << QKeySequence(Qt::Key_F5) << false << false;
+        QTest::newRow("foot switch and scanner")
+            << QByteArray("startKey=F9\nstartAfterScan=true\nkeepSerial=true\n") << QKeySequence(Qt::Key_F9)
+            << true << true;
+        QTest::newRow("a key with a modifier") << QByteArray("startKey=Ctrl+Return\n")
+                                               << QKeySequence(Qt::CTRL + Qt::Key_Return) << false << false;
+        QTest::newRow("no such key") << QByteArray("startKey=Pedal\n") << QKeySequence(Qt::Key_F5) << false
+                                     << false;
+    }
+    void config_station_reachesTheTestScreen()
+    {
+        QFETCH(QByteArray, station);
+        QFETCH(QKeySequence, startKey);
+        QFETCH(bool, startAfterScan);
+        QFETCH(bool, keepSerial);
+        QTemporaryDir dir;
+        QFile config(dir.filePath(QStringLiteral("config.ini")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[DefaultUnits]\nunits=kPa\n[station]\n" + station);
+        config.close();
+        HomePaths::setBaseDir(dir.path());
+        {
+            MainWindow window;
+            QCOMPARE(window.testScreen()->startKey(), startKey);
+            QCOMPARE(window.testScreen()->startsAfterScan(), startAfterScan);
+            QCOMPARE(window.testScreen()->keepsSerial(), keepSerial);
         }
         HomePaths::setBaseDir(QString());
     }
@@ -249,6 +288,151 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.updaterRunning(), 5000);
         window.onNotify(2, pty.slaveName());
         QVERIFY(window.serialWorker()->isOpen());
+    }
+
+    // The status bar names the instrument's state through a loss and an
+    // update, and what it holds only while an upload on the open port says so.
+    void statusBar_followsTheLinkThroughALossAndAnUpdate()
+    {
+        PtyPair pty;
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("updater.sh"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 1\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        MainWindow window;
+        window.setUpdaterProgram(program);
+        window.show();
+        const auto text = [&window](const char *name) {
+            auto *label = window.statusBar()->findChild<QLabel *>(QLatin1String(name));
+            return label ? label->text() : QStringLiteral("(no %1)").arg(QLatin1String(name));
+        };
+        QVERIFY(window.statusBar()->isVisible());
+        QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument: searching"));
+        QCOMPARE(text("heldTemplateLabel"), QStringLiteral("Template: not uploaded"));
+        window.onNotify(NoticeNoPermission, QStringLiteral("/dev/ttyUSB7"));
+        QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument /dev/ttyUSB7: no permission"));
+        window.onNotify(NoticePortBusy, QStringLiteral("/dev/ttyUSB7"));
+        QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument /dev/ttyUSB7: busy"));
+
+        window.onNotify(NoticeDeviceFound, pty.slaveName());
+        QTRY_COMPARE(
+            text("instrumentStatusLabel"), QStringLiteral("Instrument %1: connected").arg(pty.slaveName()));
+        // An upload the instrument took, as its link reports it.
+        RunStarter *starter = window.runStarter();
+        starter->setSetup(
+            QStringLiteral("Valve V20"), TestParameters { 30, 27, 5, -30, -27, 5 }, UnitSetting::kPa());
+        QVERIFY(starter->upload());
+        emit window.fixtureObject()->notice(NoticeUploadDone, QStringLiteral("upload ok"));
+        QVERIFY(starter->held().isKnown());
+        QVERIFY2(QRegularExpression(QStringLiteral("^Template: Valve V20, uploaded \\d\\d:\\d\\d$"))
+                     .match(text("heldTemplateLabel"))
+                     .hasMatch(),
+            qPrintable(text("heldTemplateLabel")));
+
+        window.onNotify(NoticeLinkLost, QStringLiteral("Error: gone"));
+        QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument %1: lost").arg(pty.slaveName()));
+        QCOMPARE(text("heldTemplateLabel"), QStringLiteral("Template: not uploaded"));
+        window.onNotify(NoticeNoDevice, QString());
+        QCOMPARE(text("instrumentStatusLabel"), QStringLiteral("Instrument %1: lost").arg(pty.slaveName()));
+        window.onNotify(NoticeDeviceFound, pty.slaveName()); // found again by a search
+        QTRY_COMPARE(
+            text("instrumentStatusLabel"), QStringLiteral("Instrument %1: connected").arg(pty.slaveName()));
+        QCOMPARE(text("heldTemplateLabel"), QStringLiteral("Template: not uploaded"));
+
+        QVERIFY(starter->upload());
+        emit window.fixtureObject()->notice(NoticeUploadDone, QStringLiteral("upload ok"));
+        QVERIFY(text("heldTemplateLabel").startsWith(QStringLiteral("Template: Valve V20")));
+        window.updateDevice();
+        QVERIFY(window.updaterRunning());
+        QCOMPARE(
+            text("instrumentStatusLabel"), QStringLiteral("Instrument %1: updating").arg(pty.slaveName()));
+        QCOMPARE(text("heldTemplateLabel"), QStringLiteral("Template: not uploaded"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.updaterRunning(), 5000);
+        // The port is reopened; the instrument counts as connected once it answers.
+        QCOMPARE(
+            text("instrumentStatusLabel"), QStringLiteral("Instrument %1: searching").arg(pty.slaveName()));
+        QCOMPARE(text("heldTemplateLabel"), QStringLiteral("Template: not uploaded"));
+    }
+
+    // Where results go, and what became of the last one.
+    void statusBar_store_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("local") << false << QStringList() << "Results: local";
+        QTest::newRow("server") << true << QStringList() << "Results: PostgreSQL";
+        QTest::newRow("server stored it")
+            << true << QStringList { "recorded remote" } << "Results: PostgreSQL";
+        QTest::newRow("server away") << true << QStringList { "away", "recorded local", "recorded local" }
+                                     << "Results: PostgreSQL away: 2 kept locally";
+        QTest::newRow("server back, sent on")
+            << true << QStringList { "away", "recorded local", "reachable", "forwarded" }
+            << "Results: PostgreSQL";
+        QTest::newRow("not stored") << false << QStringList { "failed" } << "Results: last result not stored";
+        QTest::newRow("not stored, server")
+            << true << QStringList { "recorded remote", "failed" } << "Results: last result not stored";
+        QTest::newRow("stored later") << false << QStringList { "failed", "unstored 0" } << "Results: local";
+        QTest::newRow("next one stored")
+            << false << QStringList { "failed", "recorded local" } << "Results: local";
+    }
+    void statusBar_store()
+    {
+        QFETCH(bool, remote);
+        QFETCH(QStringList, events);
+        QFETCH(QString, shown);
+        MainWindow window;
+        StoreSettings store = window.storeSettings();
+        if (remote) {
+            store.driver = QStringLiteral("QPSQL");
+            store.host = QStringLiteral("127.0.0.1");
+        }
+        window.setStoreSettings(store);
+        BenchSession *session = window.benchSession();
+        for (const QString &event : events) {
+            const QUuid id = QUuid::createUuid();
+            if (event == QLatin1String("recorded remote"))
+                emit session->resultRecorded(id, true);
+            else if (event == QLatin1String("recorded local"))
+                emit session->resultRecorded(id, false);
+            else if (event == QLatin1String("failed"))
+                emit session->resultFailed(id, QStringLiteral("disk full"));
+            else if (event == QLatin1String("unstored 0"))
+                emit session->unstoredChanged(0);
+            else if (event == QLatin1String("away"))
+                emit session->serverReachable(false);
+            else if (event == QLatin1String("reachable"))
+                emit session->serverReachable(true);
+            else if (event == QLatin1String("forwarded"))
+                emit session->resultsForwarded(1, 0);
+        }
+        window.stationStatus()->refresh();
+        auto *label = window.statusBar()->findChild<QLabel *>(QStringLiteral("storeStatusLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), shown);
+    }
+
+    // The operator as the History names them, and the line interfaces only while they report.
+    void statusBar_operatorAndLines()
+    {
+        MainWindow window;
+        window.show();
+        window.settingsStore().setValue(QStringLiteral("operatorName"), QStringLiteral("M. Weber"));
+        auto *lines = window.statusBar()->findChild<QLabel *>(QStringLiteral("lineStatusLabel"));
+        auto *who = window.statusBar()->findChild<QLabel *>(QStringLiteral("operatorStatusLabel"));
+        QVERIFY(lines && who);
+        // Read again with the heartbeat, as a name changed in the History is.
+        QTRY_COMPARE_WITH_TIMEOUT(who->text(), QStringLiteral("Operator: M. Weber"), 3000);
+        QVERIFY(!lines->isVisible());
+        window.setLineStatus(QStringLiteral("Modbus: 1 client, MQTT: connected"));
+        QVERIFY(lines->isVisible());
+        QCOMPARE(lines->text(), QStringLiteral("Modbus: 1 client, MQTT: connected"));
+        window.setLineStatus(QString());
+        QVERIFY(!lines->isVisible());
+        window.settingsStore().remove(QStringLiteral("operatorName"));
     }
 
     void engineNotices_data()
