@@ -123,7 +123,6 @@ MainWindow::MainWindow(QWidget *parent)
     // after the next run.
     if (QFileInfo::exists(ResultJournal::pathFor(session->storeSettings().local().sqlitePath)))
         resultRecorder();
-    startLineServices(config);
     controlWidget->setSerialRequired(QSettings(config, QSettings::IniFormat)
                                          .value(QStringLiteral("results/requireSerial"), false)
                                          .toBool());
@@ -132,6 +131,8 @@ MainWindow::MainWindow(QWidget *parent)
     settings.setValue(QStringLiteral("lastSaveFilePath"), DefaultDocumentsPath);
     settings.setValue(QStringLiteral("lastPicFilePath"), DefaultDocumentsPath);
     setUpStationStatus();
+    // After the status bar, which shows them.
+    startLineServices(config);
 }
 
 MainWindow::~MainWindow()
@@ -460,6 +461,8 @@ void MainWindow::startLineServices(const QString &config)
     lines = services;
     QStringList problems;
     lines->start(&problems);
+    connect(lines, &LineServices::statusChanged, this, &MainWindow::setLineStatus);
+    setLineStatus(lines->statusText());
     if (LineStation *station = lines->station()) {
         // A program chosen from the line sets the test up as "Setup project" does.
         connect(station, &LineStation::setupChanged, this, [this] {
