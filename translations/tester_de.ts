@@ -574,6 +574,32 @@ Grenzen -8,7…0</translation>
     </message>
 </context>
 <context>
+    <name>LineServices</name>
+    <message>
+        <source>Modbus TCP server not started: %1</source>
+        <translation>Modbus-TCP-Server nicht gestartet: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Modbus :%1, %n client(s)</source>
+        <translation>
+            <numerusform>Modbus :%1, %n Client</numerusform>
+            <numerusform>Modbus :%1, %n Clients</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Modbus off (see the log)</source>
+        <translation>Modbus aus (siehe Protokoll)</translation>
+    </message>
+    <message>
+        <source>broker connected</source>
+        <translation>Broker verbunden</translation>
+    </message>
+    <message>
+        <source>broker not connected</source>
+        <translation>Broker nicht verbunden</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>warning</source>
@@ -1042,6 +1068,10 @@ gespeichert.</translation>
         <translation>Exit-Codes von --run: 0 Test pass; 1 Pressure fail, Vacuum fail oder Test fail; 2 Test timeout;
 3 kein Gerät, Anschluss belegt, Hochladen fehlgeschlagen oder Verbindung verloren; 4 durch SIGINT oder SIGTERM beendet;
 5 beurteilt, aber kein Speicher hat das Ergebnis übernommen (oder das Protokoll wurde nicht geschrieben); 64 falsche Argumente.</translation>
+    </message>
+    <message>
+        <source>Serves the line interfaces config.ini switches on ([line] modbusPort, [mqtt] host) without a window, until SIGINT or SIGTERM.</source>
+        <translation>Bedient ohne Fenster die Linienschnittstellen, die config.ini einschaltet ([line] modbusPort, [mqtt] host), bis SIGINT oder SIGTERM.</translation>
     </message>
 </context>
 </TS>
