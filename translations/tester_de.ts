@@ -579,12 +579,9 @@ Grenzen -8,7…0</translation>
         <source>Modbus TCP server not started: %1</source>
         <translation>Modbus-TCP-Server nicht gestartet: %1</translation>
     </message>
-    <message numerus="yes">
-        <source>Modbus :%1, %n client(s)</source>
-        <translation>
-            <numerusform>Modbus :%1, %n Client</numerusform>
-            <numerusform>Modbus :%1, %n Clients</numerusform>
-        </translation>
+    <message>
+        <source>Modbus :%1, PLCs connected: %2</source>
+        <translation>Modbus :%1, verbundene SPS: %2</translation>
     </message>
     <message>
         <source>Modbus off (see the log)</source>

@@ -96,7 +96,7 @@ QString LineServices::statusText() const
 {
     QStringList parts;
     if (modbusServer)
-        parts << tr("Modbus :%1, %n client(s)", nullptr, modbusClients).arg(modbusPort);
+        parts << tr("Modbus :%1, PLCs connected: %2").arg(modbusPort).arg(modbusClients);
     else if (modbusWanted)
         parts << tr("Modbus off (see the log)");
     if (publisher)

@@ -34,7 +34,7 @@ public:
     ModbusLine *modbus() const { return modbusServer; }
     MqttPublisher *mqtt() const { return publisher; }
 
-    // One line for the window's status bar: "Modbus :502, 1 client · broker
+    // One line for the window's status bar: "Modbus :502, PLCs connected: 1 · broker
     // connected"; empty when nothing is on.
     QString statusText() const;
 
