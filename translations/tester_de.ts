@@ -153,6 +153,25 @@
         <source>The parameters are still being uploaded; start when the upload has ended.</source>
         <translation>Die Parameter werden noch übertragen; starten Sie, wenn die Übertragung beendet ist.</translation>
     </message>
+    <message>
+        <source>Wheel: zoom time (Ctrl: pressure). Drag: zoom to a rectangle. Right button or arrow keys: pan. Double-click or Home: whole view.</source>
+        <translation>Mausrad: Zeit zoomen (Strg: Druck). Ziehen: auf ein Rechteck zoomen. Rechte Taste oder Pfeiltasten: verschieben. Doppelklick oder Pos1: ganze Ansicht.</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>Einpassen</translation>
+    </message>
+    <message>
+        <source>Time axis from the start to the end of the run</source>
+        <translation>Zeitachse vom Anfang bis zum Ende des Laufs</translation>
+    </message>
+</context>
+<context>
+    <name>CurveView</name>
+    <message>
+        <source>%1 s, %2 %3</source>
+        <translation>%1 s, %2 %3</translation>
+    </message>
 </context>
 <context>
     <name>HistoryDialog</name>

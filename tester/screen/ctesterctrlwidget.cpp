@@ -1,6 +1,7 @@
 #include "ctesterctrlwidget.h"
 
 #include "cfixture.h"
+#include "curveview.h"
 #include "notices.h"
 #include "pagehost.h"
 #include "prompts.h"
@@ -42,15 +43,6 @@ namespace
 double number(const QStringList &range, int index)
 {
     return index < range.size() ? range.at(index).toDouble() : 0.0;
-}
-
-QValueAxis *valueAxis(QChart *chart, Qt::Alignment alignment)
-{
-    for (QAbstractAxis *axis : chart->axes())
-        if (auto *value = qobject_cast<QValueAxis *>(axis))
-            if (value->alignment() == alignment && !qobject_cast<QCategoryAxis *>(axis))
-                return value;
-    return nullptr;
 }
 
 // A leak rate in Pa/s, with two decimals below 10 Pa/s where small leaks sit.
@@ -118,6 +110,7 @@ CTesterCtrlWidget::CTesterCtrlWidget(PageHost *pageHost, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     auto *inner = new QVBoxLayout;
     inner->addWidget(chartView);
+    inner->addWidget(createCurveTools());
     inner->addWidget(scrollBar);
     outer->addLayout(inner);
     createToolBar();
@@ -163,7 +156,8 @@ void CTesterCtrlWidget::createChart()
     QPen grid = referenceAxis->gridLinePen();
     grid.setStyle(Qt::DashLine);
     referenceAxis->setGridLinePen(grid);
-    referenceAxis->setLabelsColor(Qt::darkBlue);
+    // The view draws the labels, spread apart where lines lie close.
+    referenceAxis->setLabelsVisible(false);
 
     chart->addAxis(timeAxis, Qt::AlignBottom);
     chart->addAxis(pressureAxis, Qt::AlignLeft);
@@ -171,9 +165,38 @@ void CTesterCtrlWidget::createChart()
     series->attachAxis(timeAxis);
     series->attachAxis(pressureAxis);
 
-    chartView = new QChartView(chart, this);
+    chartView = new CurveView(chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
     chartView->setRenderHint(QPainter::Antialiasing);
+    chartView->setToolTip(tr("Wheel: zoom time (Ctrl: pressure). Drag: zoom to a rectangle. Right button or "
+                             "arrow keys: pan. Double-click or Home: whole view."));
+    connect(chartView, &CurveView::zoomChanged, this, &CTesterCtrlWidget::updateScrollBar);
+}
+
+QWidget *CTesterCtrlWidget::createCurveTools()
+{
+    auto *tools = new QWidget(this);
+    tools->setObjectName(QStringLiteral("curveTools"));
+    auto *row = new QHBoxLayout(tools);
+    row->setContentsMargins(0, 0, 0, 0);
+    readoutLabel = new QLabel(tools);
+    readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
+    connect(chartView, &CurveView::readoutChanged, readoutLabel, &QLabel::setText);
+    fitButton = new QPushButton(tr("Fit"), tools);
+    fitButton->setObjectName(QStringLiteral("fitButton"));
+    fitButton->setToolTip(tr("Time axis from the start to the end of the run"));
+    connect(fitButton, &QPushButton::clicked, this,
+        [this] { chartView->fitTime(std::max(sampleCount - 1, 1)); });
+    row->addWidget(readoutLabel, 1);
+    row->addWidget(fitButton);
+    return tools;
+}
+
+void CTesterCtrlWidget::updateScrollBar()
+{
+    // The scroll bar moves the full view; a zoomed view is moved by the
+    // operator's own hand until it is reset.
+    scrollBar->setVisible(!running && scrollMax != 0 && !chartView->isZoomed());
 }
 
 void CTesterCtrlWidget::createToolBar()
@@ -325,6 +348,7 @@ void CTesterCtrlWidget::on_toggled_groupButtons(int id, bool checked)
 
 void CTesterCtrlWidget::initChart()
 {
+    chartView->resetView(); // a new run starts in the full view
     series->clear();
     sampleCount = 0;
     runShown = false;
@@ -363,24 +387,29 @@ void CTesterCtrlWidget::initChart()
                 category->remove(label);
             category->setRange(yMin, yMax);
             category->setStartValue(category->min());
-            QList<double> values { params.pressureTarget, params.pressureMin, params.vacuumTarget,
-                params.vacuumMin };
+            // Equal values share one line, which is labelled with all their names.
+            const std::pair<double, const char *> references[] = { { params.pressureTarget, "p_target" },
+                { params.pressureMin, "p_min." }, { params.vacuumTarget, "v_target" },
+                { params.vacuumMin, "v_min." } };
+            QList<double> values;
+            for (const auto &reference : references)
+                if (!values.contains(reference.first))
+                    values.append(reference.first);
             std::sort(values.begin(), values.end());
+            QList<CurveView::Mark> marks;
             for (double v : values) {
-                QString label;
-                if (v == params.pressureTarget)
-                    label = QStringLiteral("p_target");
-                else if (v == params.pressureMin)
-                    label = QStringLiteral("p_min.");
-                else if (v == params.vacuumTarget)
-                    label = QStringLiteral("v_target");
-                else
-                    label = QStringLiteral("v_min.");
-                // The axis keeps a label once and only above the previous end, so equal values give one mark.
+                QStringList names;
+                for (const auto &reference : references)
+                    if (reference.first == v)
+                        names.append(QLatin1String(reference.second));
+                const QString label = names.join(QStringLiteral(", "));
                 category->append(label, v * unit.rate);
+                marks.append({ v * unit.rate, label });
             }
+            chartView->setReferenceMarks(marks);
         }
     }
+    chartView->setUnitName(unit.unit);
     setIdleState();
 }
 
@@ -394,10 +423,9 @@ void CTesterCtrlWidget::autoScroll(int steps)
     // Half a plot width to the right per step. The shift is made on the time
     // axis itself, the same move the chart's pixel scroll makes, so it also
     // holds while the page is hidden and has no plot area yet.
-    if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
-        const double shift = steps * (time->max() - time->min()) / 2.0;
-        time->setRange(time->min() + shift, time->max() + shift);
-    }
+    // While the operator has zoomed, the shift goes to the full view a reset returns to.
+    const CurveView::Range time = chartView->homeTimeRange();
+    chartView->moveTimeAxis(steps * (time.max - time.min) / 2.0);
     viewMaxX += 50.0 * steps;
     scrollMax = int((viewMaxX - 100) / 10);
     const QSignalBlocker blocker(scrollBar);
@@ -427,6 +455,8 @@ void CTesterCtrlWidget::showData(QVariant &data)
     showCurrentPressure(value, finite);
     if (needsAutoScroll(n))
         autoScroll(1);
+    if (chartView->isFitted())
+        chartView->fitTime(n);
 }
 
 void CTesterCtrlWidget::replay(const QList<float> &samples)
@@ -457,15 +487,15 @@ void CTesterCtrlWidget::replay(const QList<float> &samples)
     // The scrolls the per-sample path would have made, applied at once.
     if (scrolls > 0)
         autoScroll(scrolls);
+    if (chartView->isFitted())
+        chartView->fitTime(sampleCount - 1);
 }
 
 void CTesterCtrlWidget::scrollView(int value)
 {
     // One scroll-bar step is a tenth of the plot width.
-    if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
-        const double shift = (value - scrollValue) * (time->max() - time->min()) / 10.0;
-        time->setRange(time->min() + shift, time->max() + shift);
-    }
+    const CurveView::Range time = chartView->homeTimeRange();
+    chartView->moveTimeAxis((value - scrollValue) * (time.max - time.min) / 10.0);
     scrollValue = value;
 }
 
@@ -610,7 +640,7 @@ void CTesterCtrlWidget::setIdleState()
         control->setEnabled(true);
     updateSaveButton();
     updateStartButtons();
-    scrollBar->setVisible(scrollMax != 0);
+    updateScrollBar();
     stopButton->setEnabled(false);
 }
 

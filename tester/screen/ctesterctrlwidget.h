@@ -9,6 +9,8 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 
+class CurveView;
+
 class PageHost;
 class QButtonGroup;
 class QCheckBox;
@@ -65,6 +67,7 @@ public:
     int currentScrollMax() const { return scrollMax; }
     QtCharts::QChart *chartObject() const { return chart; }
     QtCharts::QLineSeries *seriesObject() const { return series; }
+    CurveView *curveView() const { return chartView; }
 
     // The holds a run had, for showLeakRate: a hold the run had but could not
     // measure (fewer than two readings in it) shows "—"; with RunHoldsUnknown
@@ -99,6 +102,9 @@ private slots:
 private:
     void createChart();
     void createToolBar();
+    // Under the chart: the value under the pointer and "Fit".
+    QWidget *createCurveTools();
+    void updateScrollBar();
     void startRun(int mode);
     void updateStartButtons();
     // Applies automatic scroll steps: per step the chart half a plot width
@@ -111,7 +117,7 @@ private:
     void updateSaveButton();
 
     QtCharts::QChart *chart = nullptr;
-    QtCharts::QChartView *chartView = nullptr;
+    CurveView *chartView = nullptr;
     QtCharts::QLineSeries *series = nullptr;
     QPushButton *exitButton = nullptr;
     QToolButton *startButton = nullptr;
@@ -122,6 +128,8 @@ private:
     QLabel *holdTimeLabel = nullptr;
     QLabel *judgmentLabel = nullptr;
     QLabel *leakRateLabel = nullptr;
+    QLabel *readoutLabel = nullptr;
+    QPushButton *fitButton = nullptr;
     QLineEdit *serialEdit = nullptr;
     QToolButton *pressureBtn = nullptr;
     QToolButton *vacuumBtn = nullptr;

@@ -154,11 +154,12 @@ private slots:
         QTest::newRow("distinct") << QList<double> { 30, 27, -30, -27 }
                                   << QStringList { "v_target", "v_min.", "p_min.", "p_target" }
                                   << QList<double> { -30, -27, 27, 30 };
+        // Equal values give one mark that names them all.
         QTest::newRow("p target equals v min") << QList<double> { 0, 0, -20, 0 }
-                                               << QStringList { "v_target", "p_target" }
+                                               << QStringList { "v_target", "p_target, p_min., v_min." }
                                                << QList<double> { -20, 0 };
-        QTest::newRow("all zero") << QList<double> { 0, 0, 0, 0 } << QStringList { "p_target" }
-                                  << QList<double> { 0 };
+        QTest::newRow("all zero") << QList<double> { 0, 0, 0, 0 }
+                                  << QStringList { "p_target, p_min., v_target, v_min." } << QList<double> { 0 };
     }
     void referenceMarks()
     {
