@@ -110,7 +110,7 @@ CTesterCtrlWidget::CTesterCtrlWidget(PageHost *pageHost, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     auto *inner = new QVBoxLayout;
     inner->addWidget(chartView);
-    inner->addWidget(createCurveTools());
+    chartView->setCornerWidget(createCurveTools());
     inner->addWidget(scrollBar);
     outer->addLayout(inner);
     createToolBar();
@@ -181,6 +181,10 @@ QWidget *CTesterCtrlWidget::createCurveTools()
     row->setContentsMargins(0, 0, 0, 0);
     readoutLabel = new QLabel(tools);
     readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
+    // Room for the longest reading, so the corner does not jump as the pointer moves.
+    readoutLabel->setMinimumWidth(
+        readoutLabel->fontMetrics().horizontalAdvance(QStringLiteral("000.000 s, -000.000 kPa")));
+    readoutLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(chartView, &CurveView::readoutChanged, readoutLabel, &QLabel::setText);
     fitButton = new QPushButton(tr("Fit"), tools);
     fitButton->setObjectName(QStringLiteral("fitButton"));
@@ -402,9 +406,9 @@ void CTesterCtrlWidget::initChart()
                 for (const auto &reference : references)
                     if (reference.first == v)
                         names.append(QLatin1String(reference.second));
-                const QString label = names.join(QStringLiteral(", "));
-                category->append(label, v * unit.rate);
-                marks.append({ v * unit.rate, label });
+                category->append(names.join(QStringLiteral(", ")), v * unit.rate);
+                // One name a line: a long line of names would take the plot's width.
+                marks.append({ v * unit.rate, names.join(QLatin1Char('\n')) });
             }
             chartView->setReferenceMarks(marks);
         }

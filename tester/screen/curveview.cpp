@@ -377,6 +377,23 @@ void CurveView::resizeEvent(QResizeEvent *event)
 {
     QChartView::resizeEvent(event);
     placeLabels();
+    placeCorner();
+}
+
+void CurveView::setCornerWidget(QWidget *widget)
+{
+    corner = widget;
+    corner->setParent(this);
+    corner->show();
+    placeCorner();
+}
+
+void CurveView::placeCorner()
+{
+    if (!corner)
+        return;
+    corner->adjustSize();
+    corner->move(width() - corner->width() - 4, 2);
 }
 
 void CurveView::setReferenceMarks(const QList<Mark> &wanted)
@@ -394,7 +411,8 @@ void CurveView::setReferenceMarks(const QList<Mark> &wanted)
     const QFontMetricsF metrics(font);
     double widest = 0.0;
     for (const Mark &mark : qAsConst(marks))
-        widest = std::max(widest, metrics.horizontalAdvance(mark.text));
+        for (const QString &line : mark.text.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
     QMargins margins = chart()->margins();
     margins.setRight(baseRightMargin + int(std::ceil(widest)) + LabelGap + 4);
     chart()->setMargins(margins);
@@ -413,16 +431,16 @@ void CurveView::setReferenceMarks(const QList<Mark> &wanted)
 }
 
 QVector<double> CurveView::spreadLabels(
-    const QVector<double> &wanted, double height, double top, double bottom)
+    const QVector<double> &wanted, const QVector<double> &heights, double top, double bottom)
 {
     QVector<double> tops = wanted;
     const int n = tops.size();
-    // Down from the top: each label at least a label's height below the one above.
+    // Down from the top: each label starts below the end of the one above.
     for (int i = 0; i < n; ++i)
-        tops[i] = std::max(tops[i], i == 0 ? top : tops[i - 1] + height);
+        tops[i] = std::max(tops[i], i == 0 ? top : tops[i - 1] + heights[i - 1]);
     // Back up from the bottom where the last ones ran past it.
     for (int i = n - 1; i >= 0; --i)
-        tops[i] = std::min(tops[i], i == n - 1 ? bottom - height : tops[i + 1] - height);
+        tops[i] = std::min(tops[i], i == n - 1 ? bottom - heights[i] : tops[i + 1] - heights[i]);
     // More labels than fit: they start at the top and overlap only then.
     for (int i = 0; i < n; ++i)
         tops[i] = std::max(tops[i], top);
@@ -445,8 +463,7 @@ void CurveView::placeLabels()
     }
     // Only the marks inside the range, highest first as the screen shows them.
     QVector<int> shown;
-    QVector<double> lineY, wanted;
-    const double height = labelItems.first()->boundingRect().height();
+    QVector<double> lineY, wanted, heights;
     for (int i = 0; i < marks.size(); ++i) {
         const double v = marks[i].value;
         const bool inside = v >= pressure.min && v <= pressure.max;
@@ -455,18 +472,20 @@ void CurveView::placeLabels()
         if (!inside)
             continue;
         const double y = plot.top() + (pressure.max - v) / span * plot.height();
+        const double height = labelItems[i]->boundingRect().height();
         shown.append(i);
         lineY.append(y);
+        heights.append(height);
         wanted.append(y - height / 2);
     }
     // The labels may stand out a half line above and below the plot, as the axis' own would.
-    const QVector<double> tops
-        = spreadLabels(wanted, height, plot.top() - height / 2, plot.bottom() + height / 2);
+    const double line = QFontMetricsF(labelItems.first()->font()).height();
+    const QVector<double> tops = spreadLabels(wanted, heights, plot.top() - line / 2, plot.bottom() + line / 2);
     const double x = plot.right() + LabelGap;
     for (int k = 0; k < shown.size(); ++k) {
         QGraphicsSimpleTextItem *label = labelItems[shown[k]];
         label->setPos(x, tops[k]);
-        const double centre = tops[k] + height / 2;
+        const double centre = tops[k] + heights[k] / 2;
         if (std::abs(centre - lineY[k]) > 1.0) {
             // Moved away from its line: a short stroke shows which line it names.
             leaderItems[shown[k]]->setLine(plot.right() + 1, lineY[k], x - 2, centre);

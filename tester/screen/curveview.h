@@ -54,10 +54,14 @@ public:
     // scroll bar): at once in the full view, into the remembered full view
     // while zoomed.
     void moveTimeAxis(double shift);
+    // A widget kept in the view's top right corner, over the chart's title
+    // row, so that it takes nothing of the plot's height.
+    void setCornerWidget(QWidget *widget);
     // The unit of the pressure axis, for the readout.
     void setUnitName(const QString &unit) { unitName = unit; }
 
-    // A reference line's value in the display unit and its label text.
+    // A reference line's value in the display unit and its label text (one
+    // line per name where values share a line).
     struct Mark {
         double value = 0.0;
         QString text;
@@ -68,11 +72,11 @@ public:
     // The labels as drawn (hidden ones are outside the pressure range).
     QList<QGraphicsSimpleTextItem *> referenceLabels() const { return labelItems; }
 
-    // Moves labels of the given height, wanted at the given tops (sorted
+    // Moves labels of the given heights, wanted at the given tops (sorted
     // ascending), as little as it takes to stop them overlapping, within
     // [top, bottom]. Returns the new tops in the same order.
     static QVector<double> spreadLabels(
-        const QVector<double> &wanted, double height, double top, double bottom);
+        const QVector<double> &wanted, const QVector<double> &heights, double top, double bottom);
 
     // The time (s) and pressure under a point of the view; false outside the plot.
     bool valueAt(const QPoint &viewPos, QPointF *value) const;
@@ -118,6 +122,7 @@ private:
     void setTime(double min, double max);
     void setPressure(double min, double max);
     void placeLabels();
+    void placeCorner();
 
     bool zoomed = false;
     bool fitted = false;
@@ -125,6 +130,7 @@ private:
     Range homePressure;
     QString unitName;
     int baseRightMargin = 0;
+    QWidget *corner = nullptr;
 
     QRubberBand *band = nullptr;
     QPoint bandOrigin;

@@ -319,13 +319,15 @@ private slots:
         QTest::newRow("distinct") << QList<double> { 30, 27, -30, -27 }
                                   << QStringList { "p_target", "p_min.", "v_min.", "v_target" };
         QTest::newRow("merged") << QList<double> { 30, 27, -30, 30 }
-                                << QStringList { "p_target, v_min.", "p_min.", "v_target" };
+                                << QStringList { "p_target\nv_min.", "p_min.", "v_target" };
         QTest::newRow("close") << QList<double> { 30, 29.8, -30, -29.9 }
                                << QStringList { "p_target", "p_min.", "v_min.", "v_target" };
         QTest::newRow("all close together") << QList<double> { 1, 0.5, -0.5, 0 }
                                             << QStringList { "p_target", "p_min.", "v_min.", "v_target" };
+        QTest::newRow("merged and close") << QList<double> { 30, 29.5, -30, 30 }
+                                          << QStringList { "p_target\nv_min.", "p_min.", "v_target" };
         QTest::newRow("all equal") << QList<double> { 5, 5, 5, 5 }
-                                   << QStringList { "p_target, p_min., v_target, v_min." };
+                                   << QStringList { "p_target\np_min.\nv_target\nv_min." };
     }
     void referenceLabels_allNamedNoneOverlapping()
     {
