@@ -102,26 +102,6 @@
         <translation>scannen/eingeben</translation>
     </message>
     <message>
-        <source>Leak rate: pressure %1 Pa/s, vacuum %2 Pa/s</source>
-        <translation>Leckrate: Druck %1 Pa/s, Vakuum %2 Pa/s</translation>
-    </message>
-    <message>
-        <source>Leak rate: %1 Pa/s</source>
-        <translation>Leckrate: %1 Pa/s</translation>
-    </message>
-    <message>
-        <source>%1 Pa/s</source>
-        <translation>%1 Pa/s</translation>
-    </message>
-    <message>
-        <source>Leak rate: pressure %1, vacuum %2</source>
-        <translation>Leckrate: Druck %1, Vakuum %2</translation>
-    </message>
-    <message>
-        <source>Leak rate: %1</source>
-        <translation>Leckrate: %1</translation>
-    </message>
-    <message>
         <source>Scan or type the part&apos;s serial number before starting the test.</source>
         <translation>Scannen oder geben Sie die Seriennummer des Prüfteils ein, bevor Sie die Prüfung starten.</translation>
     </message>
@@ -574,6 +554,37 @@ Grenzen -8,7…0</translation>
     <message>
         <source>Could not write %1. Templates and unit settings are read from %2 and cannot be saved.</source>
         <translation>%1 konnte nicht geschrieben werden. Vorlagen und Einheiteneinstellungen werden aus %2 gelesen und können nicht gespeichert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>LeakRateText</name>
+    <message>
+        <source>pressure —</source>
+        <translation>Druck —</translation>
+    </message>
+    <message>
+        <source>vacuum —</source>
+        <translation>Vakuum —</translation>
+    </message>
+    <message>
+        <source>pressure gain %1 Pa/s</source>
+        <translation>Druckanstieg %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>pressure loss %1 Pa/s</source>
+        <translation>Druckverlust %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>vacuum gain %1 Pa/s</source>
+        <translation>Vakuumzunahme %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>vacuum loss %1 Pa/s</source>
+        <translation>Vakuumverlust %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>Leak rate: %1</source>
+        <translation>Leckrate: %1</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "cfixture.h"
 #include "curveview.h"
+#include "leakratetext.h"
 #include "notices.h"
 #include "pagehost.h"
 #include "prompts.h"
@@ -43,13 +44,6 @@ namespace
 double number(const QStringList &range, int index)
 {
     return index < range.size() ? range.at(index).toDouble() : 0.0;
-}
-
-// A leak rate in Pa/s, with two decimals below 10 Pa/s where small leaks sit.
-QString paPerSecond(double kPaPerS)
-{
-    const double pa = kPaPerS * 1000.0;
-    return QLocale().toString(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
 }
 
 // A barcode scanner ends each scan with Enter. The field keeps it: the
@@ -570,25 +564,10 @@ CTesterCtrlWidget::RunHolds CTesterCtrlWidget::holdsOfMode(int runMode)
 
 void CTesterCtrlWidget::showLeakRate(double pressureKPaPerS, double vacuumKPaPerS, RunHolds holds)
 {
-    const bool pressure = std::isfinite(pressureKPaPerS), vacuum = std::isfinite(vacuumKPaPerS);
-    const bool showPressure = pressure || (holds & RunHoldPressure);
-    const bool showVacuum = vacuum || (holds & RunHoldVacuum);
-    // A hold without a rate was not measured: a dash, never a figure.
-    const auto shown = [](bool measured, double kPaPerS) {
-        return measured ? tr("%1 Pa/s").arg(paPerSecond(kPaPerS)) : QStringLiteral("\u2014");
-    };
-    QString text;
-    if (pressure && vacuum)
-        text = tr("Leak rate: pressure %1 Pa/s, vacuum %2 Pa/s")
-                   .arg(paPerSecond(pressureKPaPerS), paPerSecond(vacuumKPaPerS));
-    else if (showPressure && showVacuum)
-        text = tr("Leak rate: pressure %1, vacuum %2")
-                   .arg(shown(pressure, pressureKPaPerS), shown(vacuum, vacuumKPaPerS));
-    else if (pressure || vacuum)
-        text = tr("Leak rate: %1 Pa/s").arg(paPerSecond(pressure ? pressureKPaPerS : vacuumKPaPerS));
-    else if (showPressure || showVacuum)
-        text = tr("Leak rate: %1").arg(QStringLiteral("\u2014"));
-    leakRateLabel->setText(text);
+    // A hold the run had but could not measure shows a dash, never a figure.
+    const UnitSetting unit = host && host->fixtureObject() ? host->fixtureObject()->unitSetting : UnitSetting();
+    leakRateLabel->setText(LeakRateText::line(
+        pressureKPaPerS, vacuumKPaPerS, holds & RunHoldPressure, holds & RunHoldVacuum, unit.unit, unit.rate));
 }
 
 void CTesterCtrlWidget::setSerialNumber(const QString &serial)

@@ -84,8 +84,9 @@ public slots:
     void setHoldTime(QString time);
     void scrollView(int value);
     // The leak rates (kPa/s, pressure decay) of the run's pressure and vacuum
-    // holds, shown beside the verdict in Pa/s; NaN for a hold that was not
-    // measured. A hold named in holds but not measured shows a dash; both NaN
+    // holds, shown beside the verdict as what the hold did ("pressure loss
+    // 7.25 Pa/s"), in the display unit too where it is not kPa; NaN for a hold
+    // that was not measured. A hold named in holds but not measured shows a dash; both NaN
     // with no holds named clears the line.
     void showLeakRate(double pressureKPaPerS, double vacuumKPaPerS, RunHolds holds = RunHoldsUnknown);
 

@@ -461,27 +461,43 @@ private slots:
         QTest::addColumn<double>("pressure"); // kPa/s
         QTest::addColumn<double>("vacuum");
         QTest::addColumn<int>("runMode"); // 0: a reopened record, whose holds are not known
+        QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("text");
         const double none = qQNaN();
-        QTest::newRow("none") << none << none << 0 << "";
-        QTest::newRow("pressure hold") << 0.0123 << none << 1 << "Leak rate: 12.3 Pa/s";
-        QTest::newRow("small vacuum leak") << none << 0.00125 << 0 << "Leak rate: 1.25 Pa/s";
-        QTest::newRow("gaining pressure") << -0.002 << none << 0 << "Leak rate: -2.00 Pa/s";
-        QTest::newRow("combined") << 0.0123 << 0.5 << 7 << "Leak rate: pressure 12.3 Pa/s, vacuum 500.0 Pa/s";
+        const QString kPa = QStringLiteral("kPa"), psi = QStringLiteral("psi");
+        QTest::newRow("none") << none << none << 0 << kPa << "";
+        QTest::newRow("pressure hold") << 0.0123 << none << 1 << kPa << "Leak rate: pressure loss 12.3 Pa/s";
+        // A record does not say which holds it had; its rates still say which they are.
+        QTest::newRow("small vacuum leak") << none << 0.00125 << 0 << kPa << "Leak rate: vacuum loss 1.25 Pa/s";
+        QTest::newRow("gaining pressure") << -0.002 << none << 0 << kPa << "Leak rate: pressure gain 2.00 Pa/s";
+        QTest::newRow("deepening vacuum") << none << -0.0105 << 2 << kPa << "Leak rate: vacuum gain 10.5 Pa/s";
+        QTest::newRow("no change") << 0.0 << none << 1 << kPa << "Leak rate: pressure loss 0.00 Pa/s";
+        QTest::newRow("combined") << 0.0123 << 0.5 << 7 << kPa
+                                  << "Leak rate: pressure loss 12.3 Pa/s, vacuum loss 500.0 Pa/s";
+        // In psi also in the display unit per second, three significant digits.
+        QTest::newRow("psi") << 0.00725 << none << 1 << psi
+                             << "Leak rate: pressure loss 7.25 Pa/s (0.00105 psi/s)";
+        QTest::newRow("psi, gain, rounded up to the next power")
+            << -0.0068919 << none << 1 << psi << "Leak rate: pressure gain 6.89 Pa/s (0.00100 psi/s)";
+        QTest::newRow("psi, combined") << 0.5 << 0.0421 << 7 << psi
+                                       << "Leak rate: pressure loss 500.0 Pa/s (0.0725 psi/s), "
+                                          "vacuum loss 42.1 Pa/s (0.00611 psi/s)";
         // A hold the run had but could not measure is a dash, never 0.00.
-        QTest::newRow("pressure hold not measured") << none << none << 1 << "Leak rate: \u2014";
-        QTest::newRow("vacuum hold not measured") << none << none << 2 << "Leak rate: \u2014";
+        QTest::newRow("pressure hold not measured") << none << none << 1 << kPa << "Leak rate: pressure \u2014";
+        QTest::newRow("vacuum hold not measured") << none << none << 2 << psi << "Leak rate: vacuum \u2014";
         QTest::newRow("combined, vacuum not measured")
-            << 0.0123 << none << 7 << "Leak rate: pressure 12.3 Pa/s, vacuum \u2014";
+            << 0.0123 << none << 7 << kPa << "Leak rate: pressure loss 12.3 Pa/s, vacuum \u2014";
         QTest::newRow("combined, neither measured")
-            << none << none << 7 << "Leak rate: pressure \u2014, vacuum \u2014";
+            << none << none << 7 << kPa << "Leak rate: pressure \u2014, vacuum \u2014";
     }
     void leakRate_shownBesideTheVerdict()
     {
         QFETCH(double, pressure);
         QFETCH(double, vacuum);
         QFETCH(int, runMode);
+        QFETCH(QString, unit);
         QFETCH(QString, text);
+        host->fixture.unitSetting = unit == QLatin1String("psi") ? UnitSetting::psi() : UnitSetting::kPa();
         auto *label = child<QLabel>("leakRateLabel");
         screen->showJudgment(QStringLiteral("Test pass"));
         screen->showLeakRate(pressure, vacuum, CTesterCtrlWidget::holdsOfMode(runMode));

@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(window->testScreen()->seriesObject()->count(), run.samples.size());
         QCOMPARE(child<QLabel>(window->testScreen(), "judgmentLabel")->text(), run.verdict);
         QCOMPARE(child<QLabel>(window->testScreen(), "leakRateLabel")->text(),
-            QStringLiteral("Leak rate: 200.0 Pa/s"));
+            QStringLiteral("Leak rate: pressure loss 200.0 Pa/s"));
         QCOMPARE(window->testScreen()->serialNumber(), run.serialNumber);
         QVERIFY(window->testScreen()->chartObject()->title().contains(run.serialNumber.toHtmlEscaped()));
         // The next part's serial, typed meanwhile, stays for the next run.
