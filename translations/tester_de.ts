@@ -744,6 +744,17 @@ gespeichert.</translation>
     </message>
 </context>
 <context>
+    <name>ReportFolder</name>
+    <message>
+        <source>the folder cannot be made</source>
+        <translation>der Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Reports cannot be written to &quot;%1&quot;: %2</source>
+        <translation>Berichte können nicht in „%1“ geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>ResultTableModel</name>
     <message>
         <source>Time</source>
@@ -788,6 +799,121 @@ gespeichert.</translation>
     <message>
         <source>Samples</source>
         <translation>Messwerte</translation>
+    </message>
+</context>
+<context>
+    <name>RunReport</name>
+    <message>
+        <source>Stopped — not judged</source>
+        <translation>Abgebrochen — nicht bewertet</translation>
+    </message>
+    <message>
+        <source>Link lost — not judged</source>
+        <translation>Verbindung verloren — nicht bewertet</translation>
+    </message>
+    <message>
+        <source>not judged</source>
+        <translation>nicht bewertet</translation>
+    </message>
+    <message>
+        <source>Leak test report</source>
+        <translation>Dichtheitsprüfbericht</translation>
+    </message>
+    <message>
+        <source>the PDF could not be started</source>
+        <translation>das PDF konnte nicht begonnen werden</translation>
+    </message>
+    <message>
+        <source>Program version %1</source>
+        <translation>Programmversion %1</translation>
+    </message>
+    <message>
+        <source>Fixture</source>
+        <translation>Prüfteil</translation>
+    </message>
+    <message>
+        <source>Serial No.</source>
+        <translation>Seriennr.</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Test mode</source>
+        <translation>Prüfart</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Prüfer</translation>
+    </message>
+    <message>
+        <source>Bench</source>
+        <translation>Prüfstand</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Anschluss</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Leak rate</source>
+        <translation>Leckrate</translation>
+    </message>
+    <message>
+        <source>Template values</source>
+        <translation>Werte der Vorlage</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Pressure target</source>
+        <translation>Solldruck</translation>
+    </message>
+    <message>
+        <source>Vacuum target</source>
+        <translation>Sollvakuum</translation>
+    </message>
+    <message>
+        <source>Pressure minimum</source>
+        <translation>Mindestdruck</translation>
+    </message>
+    <message>
+        <source>Vacuum minimum</source>
+        <translation>Mindestvakuum</translation>
+    </message>
+    <message>
+        <source>Pressure hold time</source>
+        <translation>Haltezeit Druck</translation>
+    </message>
+    <message>
+        <source>Vacuum hold time</source>
+        <translation>Haltezeit Vakuum</translation>
+    </message>
+    <message>
+        <source>Written %1 by tester %2</source>
+        <translation>Geschrieben %1 von tester %2</translation>
+    </message>
+    <message>
+        <source>Pressure curve</source>
+        <translation>Druckverlauf</translation>
+    </message>
+    <message>
+        <source>Time (s)</source>
+        <translation>Zeit (s)</translation>
+    </message>
+    <message>
+        <source>Pressure (%1)</source>
+        <translation>Druck (%1)</translation>
     </message>
 </context>
 <context>

@@ -15,8 +15,8 @@ public:
     enum Hold { Pressure, Vacuum };
 
     // One hold's rate; a hold that was not measured (NaN) reads "pressure —".
-    static QString hold(Hold kind, double kPaPerS, const QString &unit, double rate,
-        const QLocale &locale = QLocale());
+    static QString hold(
+        Hold kind, double kPaPerS, const QString &unit, double rate, const QLocale &locale = QLocale());
     // The line beside the verdict: the holds shown, or empty for none.
     // A hold is shown when it was measured or when shown* names it.
     static QString line(double pressureKPaPerS, double vacuumKPaPerS, bool showPressure, bool showVacuum,
