@@ -145,6 +145,22 @@
         <source>Time axis from the start to the end of the run</source>
         <translation>Zeitachse vom Anfang bis zum Ende des Laufs</translation>
     </message>
+    <message>
+        <source>Report…</source>
+        <translation>Bericht…</translation>
+    </message>
+    <message>
+        <source>Save this run&apos;s one-page report as a PDF</source>
+        <translation>Den einseitigen Bericht dieses Laufs als PDF speichern</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <translation>Drucken…</translation>
+    </message>
+    <message>
+        <source>Print this run&apos;s one-page report</source>
+        <translation>Den einseitigen Bericht dieses Laufs drucken</translation>
+    </message>
 </context>
 <context>
     <name>CurveView</name>
@@ -274,6 +290,22 @@
     <message>
         <source>CSV portable (*.csv)</source>
         <translation>CSV portabel (*.csv)</translation>
+    </message>
+    <message>
+        <source>Report…</source>
+        <translation>Bericht…</translation>
+    </message>
+    <message>
+        <source>Save the selected run&apos;s one-page report as a PDF</source>
+        <translation>Den einseitigen Bericht des gewählten Laufs als PDF speichern</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <translation>Drucken…</translation>
+    </message>
+    <message>
+        <source>Print the selected run&apos;s one-page report</source>
+        <translation>Den einseitigen Bericht des gewählten Laufs drucken</translation>
     </message>
 </context>
 <context>
@@ -741,6 +773,29 @@ gespeichert.</translation>
     <message>
         <source>the file is shorter than a result file&apos;s header of %1 bytes</source>
         <translation>die Datei ist kürzer als der %1 Byte lange Kopf einer Ergebnisdatei</translation>
+    </message>
+</context>
+<context>
+    <name>ReportActions</name>
+    <message>
+        <source>Save Report</source>
+        <translation>Bericht speichern</translation>
+    </message>
+    <message>
+        <source>PDF report (*.pdf)</source>
+        <translation>PDF-Bericht (*.pdf)</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>The report could not be written to &quot;%1&quot;: %2.</source>
+        <translation>Der Bericht konnte nicht unter „%1“ geschrieben werden: %2.</translation>
+    </message>
+    <message>
+        <source>The printer could not be started.</source>
+        <translation>Der Drucker konnte nicht gestartet werden.</translation>
     </message>
 </context>
 <context>

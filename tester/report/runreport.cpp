@@ -177,13 +177,17 @@ void RunReport::paintPage(QPainter &painter, const QSizeF &page) const
     y += 42;
 
     // The run's facts in two columns of label and value.
+    // A hold the run had shows its rate or a dash; a record that does not say
+    // which holds it had shows the measured ones.
     const auto holdLine = [&](LeakRateText::Hold kind, const HoldPhase &hold, bool had) {
-        if (!had && !hold.isValid())
+        if (!had && !std::isfinite(hold.leakRate))
             return QString();
         return LeakRateText::hold(kind, hold.leakRate, run.unit, run.rate, locale);
     };
-    const bool hadPressure = run.mode != QLatin1String(ResultMode::Vacuum);
-    const bool hadVacuum = run.mode != QLatin1String(ResultMode::Pressure);
+    const bool hadPressure = run.mode == QLatin1String(ResultMode::Pressure)
+        || run.mode == QLatin1String(ResultMode::Combined);
+    const bool hadVacuum
+        = run.mode == QLatin1String(ResultMode::Vacuum) || run.mode == QLatin1String(ResultMode::Combined);
     QStringList rates;
     for (const QString &line : { holdLine(LeakRateText::Pressure, run.pressureHold, hadPressure),
              holdLine(LeakRateText::Vacuum, run.vacuumHold, hadVacuum) })

@@ -6,6 +6,7 @@
 #include "notices.h"
 #include "pagehost.h"
 #include "prompts.h"
+#include "reportactions.h"
 #include "runstarter.h"
 #include "startchecks.h"
 #include "verdicttext.h"
@@ -185,8 +186,25 @@ QWidget *CTesterCtrlWidget::createCurveTools()
     fitButton->setToolTip(tr("Time axis from the start to the end of the run"));
     connect(fitButton, &QPushButton::clicked, this,
         [this] { chartView->fitTime(std::max(sampleCount - 1, 1)); });
+    reportButton = new QPushButton(tr("Report\u2026"), tools);
+    reportButton->setObjectName(QStringLiteral("reportButton"));
+    reportButton->setToolTip(tr("Save this run's one-page report as a PDF"));
+    connect(reportButton, &QPushButton::clicked, this, [this] {
+        if (host)
+            ReportActions::save(this, host->prompts(), host->settingsStore(), reportResult());
+    });
+    printButton = new QPushButton(tr("Print\u2026"), tools);
+    printButton->setObjectName(QStringLiteral("printButton"));
+    printButton->setToolTip(tr("Print this run's one-page report"));
+    connect(printButton, &QPushButton::clicked, this, [this] {
+        if (host)
+            ReportActions::print(this, host->prompts(), reportResult());
+    });
     row->addWidget(readoutLabel, 1);
-    row->addWidget(fitButton);
+    for (QPushButton *button : { fitButton, reportButton, printButton }) {
+        button->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the chart
+        row->addWidget(button);
+    }
     return tools;
 }
 
@@ -344,9 +362,25 @@ void CTesterCtrlWidget::on_toggled_groupButtons(int id, bool checked)
     }
 }
 
+void CTesterCtrlWidget::setShownResult(const TestResult &result)
+{
+    shownRun = result;
+    hasShownRun = true;
+}
+
+TestResult CTesterCtrlWidget::reportResult() const
+{
+    if (hasShownRun)
+        return shownRun;
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    return fixture ? ReportActions::fromFixture(*fixture) : TestResult();
+}
+
 void CTesterCtrlWidget::initChart()
 {
     chartView->resetView(); // a new run starts in the full view
+    hasShownRun = false;
+    shownRun = TestResult();
     series->clear();
     sampleCount = 0;
     runShown = false;
@@ -611,6 +645,7 @@ void CTesterCtrlWidget::setRunningState()
     for (QWidget *control : std::initializer_list<QWidget *> { exitButton, startButton, pressureBtn,
              vacuumBtn, saveButton, exportButton, manualCheck, autoCheck, serialEdit })
         control->setEnabled(false);
+    updateSaveButton();
     scrollBar->setVisible(false);
     stopButton->setEnabled(true);
 }
@@ -629,7 +664,8 @@ void CTesterCtrlWidget::setIdleState()
 
 void CTesterCtrlWidget::updateSaveButton()
 {
-    saveButton->setEnabled(!running && runShown);
+    for (QPushButton *button : { saveButton, reportButton, printButton })
+        button->setEnabled(!running && runShown);
 }
 
 void CTesterCtrlWidget::setLinkAvailable(bool available)

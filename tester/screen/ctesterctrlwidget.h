@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testresult.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -62,6 +64,13 @@ public:
     // A serial number as a file name: characters no file system takes become "_".
     static QString fileNameForSerial(const QString &serial);
 
+    // The run on the screen as the window recorded it (a finished run, a
+    // stored one), so its report names operator, bench, port and end. A new
+    // chart forgets it; a reopened record file has none and is reported from
+    // the fixture's record.
+    void setShownResult(const TestResult &result);
+    TestResult reportResult() const;
+
     double currentViewMaxX() const { return viewMaxX; }
     int currentScrollValue() const { return scrollValue; }
     int currentScrollMax() const { return scrollMax; }
@@ -103,7 +112,7 @@ private slots:
 private:
     void createChart();
     void createToolBar();
-    // Under the chart: the value under the pointer and "Fit".
+    // In the chart's corner: the value under the pointer, "Fit", "Report…" and "Print…".
     QWidget *createCurveTools();
     void updateScrollBar();
     void startRun(int mode);
@@ -131,6 +140,10 @@ private:
     QLabel *leakRateLabel = nullptr;
     QLabel *readoutLabel = nullptr;
     QPushButton *fitButton = nullptr;
+    QPushButton *reportButton = nullptr;
+    QPushButton *printButton = nullptr;
+    TestResult shownRun;
+    bool hasShownRun = false;
     QLineEdit *serialEdit = nullptr;
     QToolButton *pressureBtn = nullptr;
     QToolButton *vacuumBtn = nullptr;

@@ -22,6 +22,7 @@ class CTesterCtrlWidget;
 class CustomWidget;
 class HomePage;
 class QLabel;
+class ReportFolder;
 class Prompts;
 class ResultRecorder;
 class RunStarter;
@@ -81,6 +82,10 @@ public:
     HistoryDialog *historyDialog() const { return history; }
     // The bench the window shows: it runs the tests and records their results.
     BenchSession *benchSession() const { return session; }
+
+    // Writes a report of every recorded run into [station] reportFolder;
+    // its failed() is for the status bar.
+    ReportFolder *reportFolder() const { return reports; }
 
     void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
@@ -151,6 +156,7 @@ private:
     QStackedWidget pageStack;
     CustomWidget *toast = nullptr;
     QLabel *unstoredLabel = nullptr;
+    ReportFolder *reports = nullptr;
     Telvo *serial = nullptr;
     int heartbeatId = -1;
     // Set once a close has stopped the run and waits for it to end; forced

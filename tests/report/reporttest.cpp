@@ -1,4 +1,5 @@
 #include "kvrversion.h"
+#include "pdftext.h"
 #include "reportfolder.h"
 #include "runreport.h"
 
@@ -37,28 +38,6 @@ TestResult run(const QString &verdict, const QString &unit, double rate, const Q
     return r;
 }
 
-// The PDF's words as a reader would copy them, with runs of blanks made one.
-QString pdfText(const QString &fileName)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"),
-        { QStringLiteral("-enc"), QStringLiteral("UTF-8"), fileName, QStringLiteral("-") });
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-}
-
-int pdfPages(const QString &fileName)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), { fileName });
-    if (!p.waitForFinished(20000))
-        return -1;
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                                          .match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 } // namespace
 
 // The run report as a PDF, read back as text; and the folder that takes one

@@ -1,5 +1,7 @@
 #include "ctesterctrlwidget.h"
 #include "notices.h"
+#include "pdftext.h"
+#include "reportactions.h"
 #include "records/recordfiles.h"
 #include "testpagehost.h"
 #include "writeguards.h"
@@ -585,6 +587,62 @@ private slots:
     {
         QTest::mouseClick(child<QPushButton>("exitButton"), Qt::LeftButton);
         QCOMPARE(host->pageSteps, QList<int> { -1 });
+    }
+
+    // "Report…" and "Print…" put the run on the screen on paper: the run as
+    // the window recorded it, or a reopened record's own fields.
+    void report_savesAndPrintsTheRunShown_data()
+    {
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("a recorded run") << true;
+        QTest::newRow("a reopened record") << false;
+    }
+    void report_savesAndPrintsTheRunShown()
+    {
+        QFETCH(bool, recorded);
+        auto *report = child<QPushButton>("reportButton");
+        auto *print = child<QPushButton>("printButton");
+        QVERIFY(!report->isEnabled() && !print->isEnabled()); // nothing shown yet
+        host->fixture.setSamples({ 12.0f, 30.5f, 30.4f, 30.3f });
+        host->fixture.judgeResult = QStringLiteral("Test pass");
+        host->fixture.serialNumber = QStringLiteral("SN-77");
+        host->fixture.pressureLeakRate = 0.00725;
+        host->fixture.runMode = 1;
+        showRecord();
+        if (recorded) {
+            TestResult run = ReportActions::fromFixture(host->fixture);
+            run.operatorName = QStringLiteral("Ann Example");
+            run.host = QStringLiteral("bench-7");
+            run.port = QStringLiteral("ttyUSB1");
+            screen->setShownResult(run);
+        }
+        QVERIFY(report->isEnabled() && print->isEnabled());
+        screen->setRunningState();
+        QVERIFY(!report->isEnabled() && !print->isEnabled());
+        screen->setIdleState();
+
+        QTemporaryDir dir;
+        host->settings.setValue(QStringLiteral("lastSaveFilePath"), dir.path() + QLatin1Char('/'));
+        host->scripted.saveAnswers = QStringList { dir.filePath(QStringLiteral("part")) };
+        QTest::mouseClick(report, Qt::LeftButton);
+        QCOMPARE(host->scripted.dialogCaptions, QStringList { "Save Report" });
+        QVERIFY2(host->scripted.dialogDirs.value(0).startsWith(dir.filePath(QStringLiteral("SN-77_"))),
+            qPrintable(host->scripted.dialogDirs.value(0)));
+        const QString saved = dir.filePath(QStringLiteral("part.pdf"));
+        QVERIFY(host->scripted.boxes.isEmpty());
+        host->scripted.printAnswers = { false, true };
+        host->scripted.printFile = dir.filePath(QStringLiteral("printed.pdf"));
+        QTest::mouseClick(print, Qt::LeftButton); // cancelled
+        QVERIFY(!QFileInfo::exists(host->scripted.printFile));
+        QTest::mouseClick(print, Qt::LeftButton);
+        QCOMPARE(host->scripted.printDialogs, 2);
+        for (const QString &file : { saved, host->scripted.printFile }) {
+            const QString text = pdfText(file);
+            for (const char *wanted : { "Valve V20", "SN-77", "Test pass", "pressure loss 7.25 Pa/s" })
+                QVERIFY2(text.contains(QLatin1String(wanted)), qPrintable(file + QLatin1Char('\n') + text));
+            QCOMPARE(text.contains(QLatin1String("Ann Example")), recorded);
+            QCOMPARE(pdfPages(file), 1);
+        }
     }
 
     void save_data()
