@@ -18,11 +18,12 @@ using namespace QtCharts;
 
 namespace
 {
+// Up to the target in ten seconds, then a slow leak.
 QList<float> rampRecord(int count)
 {
     QList<float> samples;
     for (int i = 0; i < count; ++i)
-        samples.append(float(std::min(30.0, i * 3.0)));
+        samples.append(float(i <= 10 ? i * 3.0 : 30.0 - 0.05 * (i - 10)));
     return samples;
 }
 
@@ -305,6 +306,18 @@ private slots:
         sendMouse(port(), QEvent::MouseMove, at(0.5, 0.5), Qt::NoButton, Qt::NoButton);
         QVERIFY2(readout->text().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('.'), 1).size() >= 2,
             qPrintable(readout->text()));
+        // With KVR_SCREENSHOTS naming a folder, keeps a picture of the zoomed
+        // hold with the readout, as the operator sees it.
+        const QString shots = qEnvironmentVariable("KVR_SCREENSHOTS");
+        if (!shots.isEmpty() && unit == QLatin1String("kPa")) {
+            screen->resize(1280, 800);
+            QTest::qWait(100);
+            view->resetView();
+            drag(port(), at(0.05, 0.28), at(0.32, 0.36), Qt::LeftButton);
+            sendMouse(port(), QEvent::MouseMove, at(0.6, 0.5), Qt::NoButton, Qt::NoButton);
+            QTest::qWait(200);
+            screen->grab().save(QDir(shots).filePath(QStringLiteral("curve-zoomed.png")));
+        }
         // Outside the plot there is nothing to read.
         sendMouse(port(), QEvent::MouseMove, QPoint(2, 2), Qt::NoButton, Qt::NoButton);
         QCOMPARE(readout->text(), QString());
