@@ -102,26 +102,6 @@
         <translation>scannen/eingeben</translation>
     </message>
     <message>
-        <source>Leak rate: pressure %1 Pa/s, vacuum %2 Pa/s</source>
-        <translation>Leckrate: Druck %1 Pa/s, Vakuum %2 Pa/s</translation>
-    </message>
-    <message>
-        <source>Leak rate: %1 Pa/s</source>
-        <translation>Leckrate: %1 Pa/s</translation>
-    </message>
-    <message>
-        <source>%1 Pa/s</source>
-        <translation>%1 Pa/s</translation>
-    </message>
-    <message>
-        <source>Leak rate: pressure %1, vacuum %2</source>
-        <translation>Leckrate: Druck %1, Vakuum %2</translation>
-    </message>
-    <message>
-        <source>Leak rate: %1</source>
-        <translation>Leckrate: %1</translation>
-    </message>
-    <message>
         <source>Scan or type the part&apos;s serial number before starting the test.</source>
         <translation>Scannen oder geben Sie die Seriennummer des Prüfteils ein, bevor Sie die Prüfung starten.</translation>
     </message>
@@ -168,6 +148,41 @@
     <message>
         <source>Stop the test (%1)</source>
         <translation>Prüfung stoppen (%1)</translation>
+    </message>
+    <message>
+        <source>Wheel: zoom time (Ctrl: pressure). Drag: zoom to a rectangle. Right button or arrow keys: pan. Double-click or Home: whole view.</source>
+        <translation>Mausrad: Zeit zoomen (Strg: Druck). Ziehen: auf ein Rechteck zoomen. Rechte Taste oder Pfeiltasten: verschieben. Doppelklick oder Pos1: ganze Ansicht.</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>Einpassen</translation>
+    </message>
+    <message>
+        <source>Time axis from the start to the end of the run</source>
+        <translation>Zeitachse vom Anfang bis zum Ende des Laufs</translation>
+    </message>
+    <message>
+        <source>Report…</source>
+        <translation>Bericht…</translation>
+    </message>
+    <message>
+        <source>Save this run&apos;s one-page report as a PDF</source>
+        <translation>Den einseitigen Bericht dieses Laufs als PDF speichern</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <translation>Drucken…</translation>
+    </message>
+    <message>
+        <source>Print this run&apos;s one-page report</source>
+        <translation>Den einseitigen Bericht dieses Laufs drucken</translation>
+    </message>
+</context>
+<context>
+    <name>CurveView</name>
+    <message>
+        <source>%1 s, %2 %3</source>
+        <translation>%1 s, %2 %3</translation>
     </message>
 </context>
 <context>
@@ -291,6 +306,22 @@
     <message>
         <source>CSV portable (*.csv)</source>
         <translation>CSV portabel (*.csv)</translation>
+    </message>
+    <message>
+        <source>Report…</source>
+        <translation>Bericht…</translation>
+    </message>
+    <message>
+        <source>Save the selected run&apos;s one-page report as a PDF</source>
+        <translation>Den einseitigen Bericht des gewählten Laufs als PDF speichern</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <translation>Drucken…</translation>
+    </message>
+    <message>
+        <source>Print the selected run&apos;s one-page report</source>
+        <translation>Den einseitigen Bericht des gewählten Laufs drucken</translation>
     </message>
 </context>
 <context>
@@ -574,6 +605,37 @@ Grenzen -8,7…0</translation>
     </message>
 </context>
 <context>
+    <name>LeakRateText</name>
+    <message>
+        <source>pressure —</source>
+        <translation>Druck —</translation>
+    </message>
+    <message>
+        <source>vacuum —</source>
+        <translation>Vakuum —</translation>
+    </message>
+    <message>
+        <source>pressure gain %1 Pa/s</source>
+        <translation>Druckanstieg %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>pressure loss %1 Pa/s</source>
+        <translation>Druckverlust %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>vacuum gain %1 Pa/s</source>
+        <translation>Vakuumzunahme %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>vacuum loss %1 Pa/s</source>
+        <translation>Vakuumverlust %1 Pa/s</translation>
+    </message>
+    <message>
+        <source>Leak rate: %1</source>
+        <translation>Leckrate: %1</translation>
+    </message>
+</context>
+<context>
     <name>LineServices</name>
     <message>
         <source>Modbus TCP server not started: %1</source>
@@ -753,6 +815,40 @@ gespeichert.</translation>
     </message>
 </context>
 <context>
+    <name>ReportActions</name>
+    <message>
+        <source>Save Report</source>
+        <translation>Bericht speichern</translation>
+    </message>
+    <message>
+        <source>PDF report (*.pdf)</source>
+        <translation>PDF-Bericht (*.pdf)</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>The report could not be written to &quot;%1&quot;: %2.</source>
+        <translation>Der Bericht konnte nicht unter „%1“ geschrieben werden: %2.</translation>
+    </message>
+    <message>
+        <source>The printer could not be started.</source>
+        <translation>Der Drucker konnte nicht gestartet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ReportFolder</name>
+    <message>
+        <source>the folder cannot be made</source>
+        <translation>der Ordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Reports cannot be written to &quot;%1&quot;: %2</source>
+        <translation>Berichte können nicht in „%1“ geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>ResultTableModel</name>
     <message>
         <source>Time</source>
@@ -797,6 +893,121 @@ gespeichert.</translation>
     <message>
         <source>Samples</source>
         <translation>Messwerte</translation>
+    </message>
+</context>
+<context>
+    <name>RunReport</name>
+    <message>
+        <source>Stopped — not judged</source>
+        <translation>Abgebrochen — nicht bewertet</translation>
+    </message>
+    <message>
+        <source>Link lost — not judged</source>
+        <translation>Verbindung verloren — nicht bewertet</translation>
+    </message>
+    <message>
+        <source>not judged</source>
+        <translation>nicht bewertet</translation>
+    </message>
+    <message>
+        <source>Leak test report</source>
+        <translation>Dichtheitsprüfbericht</translation>
+    </message>
+    <message>
+        <source>the PDF could not be started</source>
+        <translation>das PDF konnte nicht begonnen werden</translation>
+    </message>
+    <message>
+        <source>Program version %1</source>
+        <translation>Programmversion %1</translation>
+    </message>
+    <message>
+        <source>Fixture</source>
+        <translation>Prüfteil</translation>
+    </message>
+    <message>
+        <source>Serial No.</source>
+        <translation>Seriennr.</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Test mode</source>
+        <translation>Prüfart</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Prüfer</translation>
+    </message>
+    <message>
+        <source>Bench</source>
+        <translation>Prüfstand</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Anschluss</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Leak rate</source>
+        <translation>Leckrate</translation>
+    </message>
+    <message>
+        <source>Template values</source>
+        <translation>Werte der Vorlage</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Pressure target</source>
+        <translation>Solldruck</translation>
+    </message>
+    <message>
+        <source>Vacuum target</source>
+        <translation>Sollvakuum</translation>
+    </message>
+    <message>
+        <source>Pressure minimum</source>
+        <translation>Mindestdruck</translation>
+    </message>
+    <message>
+        <source>Vacuum minimum</source>
+        <translation>Mindestvakuum</translation>
+    </message>
+    <message>
+        <source>Pressure hold time</source>
+        <translation>Haltezeit Druck</translation>
+    </message>
+    <message>
+        <source>Vacuum hold time</source>
+        <translation>Haltezeit Vakuum</translation>
+    </message>
+    <message>
+        <source>Written %1 by tester %2</source>
+        <translation>Geschrieben %1 von tester %2</translation>
+    </message>
+    <message>
+        <source>Pressure curve</source>
+        <translation>Druckverlauf</translation>
+    </message>
+    <message>
+        <source>Time (s)</source>
+        <translation>Zeit (s)</translation>
+    </message>
+    <message>
+        <source>Pressure (%1)</source>
+        <translation>Druck (%1)</translation>
     </message>
 </context>
 <context>

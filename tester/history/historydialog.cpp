@@ -1,4 +1,5 @@
 #include "historydialog.h"
+#include "reportactions.h"
 
 #include "benchsession.h"
 
@@ -42,6 +43,12 @@ HistoryDialog::HistoryDialog(
     tableModel = new ResultTableModel(this);
     tableModel->setHeaders();
     ui->resultTable->setModel(tableModel);
+    // A report needs a run: one row selected.
+    connect(ui->resultTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const bool one = ui->resultTable->selectionModel()->hasSelection();
+        ui->reportButton->setEnabled(one);
+        ui->printButton->setEnabled(one);
+    });
     ui->resultTable->verticalHeader()->hide();
     ui->resultTable->horizontalHeader()->setHighlightSections(false);
 
@@ -253,6 +260,36 @@ void HistoryDialog::on_resultTable_doubleClicked(const QModelIndex &index)
         return;
     }
     emit replayRequested(result);
+}
+
+bool HistoryDialog::selectedRun(TestResult *run)
+{
+    const QModelIndexList rows = ui->resultTable->selectionModel()
+        ? ui->resultTable->selectionModel()->selectedRows()
+        : QModelIndexList();
+    if (rows.isEmpty() || !storeOpen)
+        return false;
+    QString error;
+    if (!store.load(tableModel->id(rows.first().row()), run, &error)) {
+        prompts.warning(
+            this, tr("warning"), tr("This run could not be read from the results: %1").arg(error));
+        return false;
+    }
+    return true;
+}
+
+void HistoryDialog::on_reportButton_clicked()
+{
+    TestResult run;
+    if (selectedRun(&run))
+        ReportActions::save(this, prompts, settings, run);
+}
+
+void HistoryDialog::on_printButton_clicked()
+{
+    TestResult run;
+    if (selectedRun(&run))
+        ReportActions::print(this, prompts, run);
 }
 
 void HistoryDialog::on_exportButton_clicked()

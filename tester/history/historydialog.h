@@ -71,6 +71,8 @@ private slots:
     void on_serialFilterEdit_returnPressed();
     void on_resultTable_doubleClicked(const QModelIndex &index);
     void on_exportButton_clicked();
+    void on_reportButton_clicked();
+    void on_printButton_clicked();
     void on_operatorEdit_editingFinished();
 
 private:
@@ -81,6 +83,8 @@ private:
     void countInBackground(const ResultFilter &filter);
     void showCounted(const HistoryCount &answer);
     void showTotals();
+    // The selected row's whole run; false (and said why) when it cannot be read.
+    bool selectedRun(TestResult *run);
 
     std::unique_ptr<Ui::HistoryDialog> ui;
     ResultStore store;

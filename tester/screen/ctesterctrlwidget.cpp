@@ -1,9 +1,12 @@
 #include "ctesterctrlwidget.h"
 
 #include "cfixture.h"
+#include "curveview.h"
+#include "leakratetext.h"
 #include "notices.h"
 #include "pagehost.h"
 #include "prompts.h"
+#include "reportactions.h"
 #include "runstarter.h"
 #include "startchecks.h"
 #include "verdicttext.h"
@@ -54,13 +57,6 @@ QValueAxis *valueAxis(QChart *chart, Qt::Alignment alignment)
             if (value->alignment() == alignment && !qobject_cast<QCategoryAxis *>(axis))
                 return value;
     return nullptr;
-}
-
-// A leak rate in Pa/s, with two decimals below 10 Pa/s where small leaks sit.
-QString paPerSecond(double kPaPerS)
-{
-    const double pa = kPaPerS * 1000.0;
-    return QLocale().toString(pa, 'f', std::abs(pa) < 10.0 ? 2 : 1);
 }
 
 // A barcode scanner ends each scan with Enter. The field keeps it, and the
@@ -130,6 +126,7 @@ CTesterCtrlWidget::CTesterCtrlWidget(PageHost *pageHost, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     auto *inner = new QVBoxLayout;
     inner->addWidget(chartView);
+    chartView->setCornerWidget(createCurveTools());
     inner->addWidget(scrollBar);
     outer->addLayout(inner);
     // The verdict after a run, large enough to be read from across the bench.
@@ -184,7 +181,8 @@ void CTesterCtrlWidget::createChart()
     QPen grid = referenceAxis->gridLinePen();
     grid.setStyle(Qt::DashLine);
     referenceAxis->setGridLinePen(grid);
-    referenceAxis->setLabelsColor(Qt::darkBlue);
+    // The view draws the labels, spread apart where lines lie close.
+    referenceAxis->setLabelsVisible(false);
 
     chart->addAxis(timeAxis, Qt::AlignBottom);
     chart->addAxis(pressureAxis, Qt::AlignLeft);
@@ -192,9 +190,59 @@ void CTesterCtrlWidget::createChart()
     series->attachAxis(timeAxis);
     series->attachAxis(pressureAxis);
 
-    chartView = new QChartView(chart, this);
+    chartView = new CurveView(chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
     chartView->setRenderHint(QPainter::Antialiasing);
+    chartView->setToolTip(tr("Wheel: zoom time (Ctrl: pressure). Drag: zoom to a rectangle. Right button or "
+                             "arrow keys: pan. Double-click or Home: whole view."));
+    connect(chartView, &CurveView::zoomChanged, this, &CTesterCtrlWidget::updateScrollBar);
+}
+
+QWidget *CTesterCtrlWidget::createCurveTools()
+{
+    auto *tools = new QWidget(this);
+    tools->setObjectName(QStringLiteral("curveTools"));
+    auto *row = new QHBoxLayout(tools);
+    row->setContentsMargins(0, 0, 0, 0);
+    readoutLabel = new QLabel(tools);
+    readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
+    // Room for the longest reading, so the corner does not jump as the pointer moves.
+    readoutLabel->setMinimumWidth(
+        readoutLabel->fontMetrics().horizontalAdvance(QStringLiteral("000.000 s, -000.000 kPa")));
+    readoutLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(chartView, &CurveView::readoutChanged, readoutLabel, &QLabel::setText);
+    fitButton = new QPushButton(tr("Fit"), tools);
+    fitButton->setObjectName(QStringLiteral("fitButton"));
+    fitButton->setToolTip(tr("Time axis from the start to the end of the run"));
+    connect(fitButton, &QPushButton::clicked, this,
+        [this] { chartView->fitTime(std::max(sampleCount - 1, 1)); });
+    reportButton = new QPushButton(tr("Report\u2026"), tools);
+    reportButton->setObjectName(QStringLiteral("reportButton"));
+    reportButton->setToolTip(tr("Save this run's one-page report as a PDF"));
+    connect(reportButton, &QPushButton::clicked, this, [this] {
+        if (host)
+            ReportActions::save(this, host->prompts(), host->settingsStore(), reportResult());
+    });
+    printButton = new QPushButton(tr("Print\u2026"), tools);
+    printButton->setObjectName(QStringLiteral("printButton"));
+    printButton->setToolTip(tr("Print this run's one-page report"));
+    connect(printButton, &QPushButton::clicked, this, [this] {
+        if (host)
+            ReportActions::print(this, host->prompts(), reportResult());
+    });
+    row->addWidget(readoutLabel, 1);
+    for (QPushButton *button : { fitButton, reportButton, printButton }) {
+        button->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the chart
+        row->addWidget(button);
+    }
+    return tools;
+}
+
+void CTesterCtrlWidget::updateScrollBar()
+{
+    // The scroll bar moves the full view; a zoomed view is moved by the
+    // operator's own hand until it is reset.
+    scrollBar->setVisible(!running && scrollMax != 0 && !chartView->isZoomed());
 }
 
 void CTesterCtrlWidget::createToolBar()
@@ -345,8 +393,25 @@ void CTesterCtrlWidget::on_toggled_groupButtons(int id, bool checked)
     }
 }
 
+void CTesterCtrlWidget::setShownResult(const TestResult &result)
+{
+    shownRun = result;
+    hasShownRun = true;
+}
+
+TestResult CTesterCtrlWidget::reportResult() const
+{
+    if (hasShownRun)
+        return shownRun;
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    return fixture ? ReportActions::fromFixture(*fixture) : TestResult();
+}
+
 void CTesterCtrlWidget::initChart()
 {
+    chartView->resetView(); // a new run starts in the full view
+    hasShownRun = false;
+    shownRun = TestResult();
     series->clear();
     sampleCount = 0;
     runShown = false;
@@ -385,25 +450,30 @@ void CTesterCtrlWidget::initChart()
                 category->remove(label);
             category->setRange(yMin, yMax);
             category->setStartValue(category->min());
-            QList<double> values { params.pressureTarget, params.pressureMin, params.vacuumTarget,
-                params.vacuumMin };
+            // Equal values share one line, which is labelled with all their names.
+            const std::pair<double, const char *> references[] = { { params.pressureTarget, "p_target" },
+                { params.pressureMin, "p_min." }, { params.vacuumTarget, "v_target" },
+                { params.vacuumMin, "v_min." } };
+            QList<double> values;
+            for (const auto &reference : references)
+                if (!values.contains(reference.first))
+                    values.append(reference.first);
             std::sort(values.begin(), values.end());
+            QList<CurveView::Mark> marks;
             for (double v : values) {
-                QString label;
-                if (v == params.pressureTarget)
-                    label = QStringLiteral("p_target");
-                else if (v == params.pressureMin)
-                    label = QStringLiteral("p_min.");
-                else if (v == params.vacuumTarget)
-                    label = QStringLiteral("v_target");
-                else
-                    label = QStringLiteral("v_min.");
-                // The axis keeps a label once and only above the previous end, so equal values give one mark.
-                category->append(label, v * unit.rate);
+                QStringList names;
+                for (const auto &reference : references)
+                    if (reference.first == v)
+                        names.append(QLatin1String(reference.second));
+                category->append(names.join(QStringLiteral(", ")), v * unit.rate);
+                // One name a line: a long line of names would take the plot's width.
+                marks.append({ v * unit.rate, names.join(QLatin1Char('\n')) });
             }
+            chartView->setReferenceMarks(marks);
         }
     }
     fitPressureTicks();
+    chartView->setUnitName(unit.unit);
     setIdleState();
 }
 
@@ -417,10 +487,9 @@ void CTesterCtrlWidget::autoScroll(int steps)
     // Half a plot width to the right per step. The shift is made on the time
     // axis itself, the same move the chart's pixel scroll makes, so it also
     // holds while the page is hidden and has no plot area yet.
-    if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
-        const double shift = steps * (time->max() - time->min()) / 2.0;
-        time->setRange(time->min() + shift, time->max() + shift);
-    }
+    // While the operator has zoomed, the shift goes to the full view a reset returns to.
+    const CurveView::Range time = chartView->homeTimeRange();
+    chartView->moveTimeAxis(steps * (time.max - time.min) / 2.0);
     viewMaxX += 50.0 * steps;
     scrollMax = int((viewMaxX - 100) / 10);
     const QSignalBlocker blocker(scrollBar);
@@ -450,6 +519,8 @@ void CTesterCtrlWidget::showData(QVariant &data)
     showCurrentPressure(value, finite);
     if (needsAutoScroll(n))
         autoScroll(1);
+    if (chartView->isFitted())
+        chartView->fitTime(n);
 }
 
 void CTesterCtrlWidget::replay(const QList<float> &samples)
@@ -480,15 +551,15 @@ void CTesterCtrlWidget::replay(const QList<float> &samples)
     // The scrolls the per-sample path would have made, applied at once.
     if (scrolls > 0)
         autoScroll(scrolls);
+    if (chartView->isFitted())
+        chartView->fitTime(sampleCount - 1);
 }
 
 void CTesterCtrlWidget::scrollView(int value)
 {
     // One scroll-bar step is a tenth of the plot width.
-    if (QValueAxis *time = valueAxis(chart, Qt::AlignBottom)) {
-        const double shift = (value - scrollValue) * (time->max() - time->min()) / 10.0;
-        time->setRange(time->min() + shift, time->max() + shift);
-    }
+    const CurveView::Range time = chartView->homeTimeRange();
+    chartView->moveTimeAxis((value - scrollValue) * (time.max - time.min) / 10.0);
     scrollValue = value;
 }
 
@@ -564,25 +635,10 @@ CTesterCtrlWidget::RunHolds CTesterCtrlWidget::holdsOfMode(int runMode)
 
 void CTesterCtrlWidget::showLeakRate(double pressureKPaPerS, double vacuumKPaPerS, RunHolds holds)
 {
-    const bool pressure = std::isfinite(pressureKPaPerS), vacuum = std::isfinite(vacuumKPaPerS);
-    const bool showPressure = pressure || (holds & RunHoldPressure);
-    const bool showVacuum = vacuum || (holds & RunHoldVacuum);
-    // A hold without a rate was not measured: a dash, never a figure.
-    const auto shown = [](bool measured, double kPaPerS) {
-        return measured ? tr("%1 Pa/s").arg(paPerSecond(kPaPerS)) : QStringLiteral("\u2014");
-    };
-    QString text;
-    if (pressure && vacuum)
-        text = tr("Leak rate: pressure %1 Pa/s, vacuum %2 Pa/s")
-                   .arg(paPerSecond(pressureKPaPerS), paPerSecond(vacuumKPaPerS));
-    else if (showPressure && showVacuum)
-        text = tr("Leak rate: pressure %1, vacuum %2")
-                   .arg(shown(pressure, pressureKPaPerS), shown(vacuum, vacuumKPaPerS));
-    else if (pressure || vacuum)
-        text = tr("Leak rate: %1 Pa/s").arg(paPerSecond(pressure ? pressureKPaPerS : vacuumKPaPerS));
-    else if (showPressure || showVacuum)
-        text = tr("Leak rate: %1").arg(QStringLiteral("\u2014"));
-    leakRateLabel->setText(text);
+    // A hold the run had but could not measure shows a dash, never a figure.
+    const UnitSetting unit = host && host->fixtureObject() ? host->fixtureObject()->unitSetting : UnitSetting();
+    leakRateLabel->setText(LeakRateText::line(
+        pressureKPaPerS, vacuumKPaPerS, holds & RunHoldPressure, holds & RunHoldVacuum, unit.unit, unit.rate));
 }
 
 void CTesterCtrlWidget::setSerialNumber(const QString &serial)
@@ -626,6 +682,7 @@ void CTesterCtrlWidget::setRunningState()
     for (QWidget *control : std::initializer_list<QWidget *> { exitButton, startButton, pressureBtn,
              vacuumBtn, saveButton, exportButton, manualCheck, autoCheck, serialEdit })
         control->setEnabled(false);
+    updateSaveButton();
     scrollBar->setVisible(false);
     stopButton->setEnabled(true);
 }
@@ -638,7 +695,7 @@ void CTesterCtrlWidget::setIdleState()
         control->setEnabled(true);
     updateSaveButton();
     updateStartButtons();
-    scrollBar->setVisible(scrollMax != 0);
+    updateScrollBar();
     stopButton->setEnabled(false);
     if (focusSerialWhenIdle) {
         focusSerialWhenIdle = false;
@@ -648,7 +705,8 @@ void CTesterCtrlWidget::setIdleState()
 
 void CTesterCtrlWidget::updateSaveButton()
 {
-    saveButton->setEnabled(!running && runShown);
+    for (QPushButton *button : { saveButton, reportButton, printButton })
+        button->setEnabled(!running && runShown);
 }
 
 void CTesterCtrlWidget::setLinkAvailable(bool available)

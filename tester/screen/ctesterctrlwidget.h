@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QKeySequence>
+#include "testresult.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -9,6 +11,8 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+
+class CurveView;
 
 class PageHost;
 class QButtonGroup;
@@ -74,11 +78,19 @@ public:
     // A serial number as a file name: characters no file system takes become "_".
     static QString fileNameForSerial(const QString &serial);
 
+    // The run on the screen as the window recorded it (a finished run, a
+    // stored one), so its report names operator, bench, port and end. A new
+    // chart forgets it; a reopened record file has none and is reported from
+    // the fixture's record.
+    void setShownResult(const TestResult &result);
+    TestResult reportResult() const;
+
     double currentViewMaxX() const { return viewMaxX; }
     int currentScrollValue() const { return scrollValue; }
     int currentScrollMax() const { return scrollMax; }
     QtCharts::QChart *chartObject() const { return chart; }
     QtCharts::QLineSeries *seriesObject() const { return series; }
+    CurveView *curveView() const { return chartView; }
 
     // The holds a run had, for showLeakRate: a hold the run had but could not
     // measure (fewer than two readings in it) shows "—"; with RunHoldsUnknown
@@ -95,8 +107,9 @@ public slots:
     void setHoldTime(QString time);
     void scrollView(int value);
     // The leak rates (kPa/s, pressure decay) of the run's pressure and vacuum
-    // holds, shown beside the verdict in Pa/s; NaN for a hold that was not
-    // measured. A hold named in holds but not measured shows a dash; both NaN
+    // holds, shown beside the verdict as what the hold did ("pressure loss
+    // 7.25 Pa/s"), in the display unit too where it is not kPa; NaN for a hold
+    // that was not measured. A hold named in holds but not measured shows a dash; both NaN
     // with no holds named clears the line.
     void showLeakRate(double pressureKPaPerS, double vacuumKPaPerS, RunHolds holds = RunHoldsUnknown);
 
@@ -127,6 +140,9 @@ private:
     void fitVerdictBand();
     // As many of the configured pressure ticks as the plot's height can label.
     void fitPressureTicks();
+    // In the chart's corner: the value under the pointer, "Fit", "Report…" and "Print…".
+    QWidget *createCurveTools();
+    void updateScrollBar();
     void startRun(int mode);
     void updateStartButtons();
     // Applies automatic scroll steps: per step the chart half a plot width
@@ -139,7 +155,7 @@ private:
     void updateSaveButton();
 
     QtCharts::QChart *chart = nullptr;
-    QtCharts::QChartView *chartView = nullptr;
+    CurveView *chartView = nullptr;
     QtCharts::QLineSeries *series = nullptr;
     QPushButton *exitButton = nullptr;
     QToolButton *startButton = nullptr;
@@ -158,6 +174,12 @@ private:
     bool keepSerial = false;
     // The serial field takes the focus once the screen is idle again.
     bool focusSerialWhenIdle = false;
+    QLabel *readoutLabel = nullptr;
+    QPushButton *fitButton = nullptr;
+    QPushButton *reportButton = nullptr;
+    QPushButton *printButton = nullptr;
+    TestResult shownRun;
+    bool hasShownRun = false;
     QLineEdit *serialEdit = nullptr;
     QToolButton *pressureBtn = nullptr;
     QToolButton *vacuumBtn = nullptr;

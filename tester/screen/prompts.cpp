@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 void Prompts::information(QWidget *parent, const QString &title, const QString &text)
 {
@@ -33,4 +34,10 @@ QString Prompts::saveFileName(QWidget *parent, const QString &caption, const QSt
 QString Prompts::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+bool Prompts::print(QWidget *parent, QPrinter *printer)
+{
+    QPrintDialog dialog(printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 // Every modal box and file dialog the pages show goes through here, so a test
@@ -24,4 +25,6 @@ public:
         const QString &filter, QString *selectedFilter = nullptr);
     virtual QString openFileName(
         QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    // The system's print dialog for printer; true when the operator chose to print.
+    virtual bool print(QWidget *parent, QPrinter *printer);
 };

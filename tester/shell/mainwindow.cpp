@@ -14,6 +14,7 @@
 #include "notices.h"
 #include "prompts.h"
 #include "resultjournal.h"
+#include "reportfolder.h"
 #include "resultrecorder.h"
 #include "runstarter.h"
 #include "searchthread.h"
@@ -96,6 +97,14 @@ MainWindow::MainWindow(QWidget *parent)
     // notice before the starter acts on it.
     starter = session->runStarter();
     connect(session, &BenchSession::runFinished, this, &MainWindow::onRunFinished);
+    // A report of every recorded run into [station] reportFolder, when set;
+    // a folder that does not take it is said once, and the run goes on.
+    reports = new ReportFolder(ReportFolder::fromConfig(HomePaths::configFile()), this);
+    connect(session, &BenchSession::runFinished, reports, &ReportFolder::writeFor);
+    connect(reports, &ReportFolder::failed, this, [this](const QString &message) {
+        qWarning().noquote() << message;
+        statusBar()->showMessage(message);
+    });
     // The run has ended and shows its verdict whatever the store does; the
     // operator is told that this one was not kept.
     connect(session, &BenchSession::resultFailed, this, [this](const QUuid &id, const QString &error) {
@@ -534,6 +543,7 @@ ResultRecorder *MainWindow::resultRecorder()
 
 void MainWindow::onRunFinished(const TestResult &result)
 {
+    controlWidget->setShownResult(result);
     controlWidget->showLeakRate(result.pressureHold.leakRate, result.vacuumHold.leakRate,
         CTesterCtrlWidget::holdsOfMode(fixture->runMode));
     controlWidget->readyForNextPart();
@@ -611,6 +621,7 @@ void MainWindow::replayResult(const TestResult &result)
     pageStack.setCurrentIndex(1);
     controlWidget->replay(result.samples);
     controlWidget->setIdleState();
+    controlWidget->setShownResult(result);
     if (history)
         history->hide(); // the run is on the test screen now; the filters stay for the next look
 }

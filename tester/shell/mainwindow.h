@@ -23,6 +23,7 @@ class CustomWidget;
 class HomePage;
 class LineServices;
 class QLabel;
+class ReportFolder;
 class Prompts;
 class ResultRecorder;
 class RunStarter;
@@ -90,6 +91,10 @@ public:
     // connected"); an empty text hides it.
     void setLineStatus(const QString &text);
     StationStatus *stationStatus() const { return station; }
+
+    // Writes a report of every recorded run into [station] reportFolder;
+    // its failed() is for the status bar.
+    ReportFolder *reportFolder() const { return reports; }
 
     void showHistory() override;
     QString updaterProgramPath() const { return updaterProgram; }
@@ -166,6 +171,7 @@ private:
     CustomWidget *toast = nullptr;
     QLabel *unstoredLabel = nullptr;
     StationStatus *station = nullptr;
+    ReportFolder *reports = nullptr;
     Telvo *serial = nullptr;
     int heartbeatId = -1;
     // Set once a close has stopped the run and waits for it to end; forced

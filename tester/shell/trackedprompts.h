@@ -47,6 +47,11 @@ public:
         Open open(depth);
         return target->openFileName(parent, caption, dir, filter);
     }
+    bool print(QWidget *parent, QPrinter *printer) override
+    {
+        Open open(depth);
+        return target->print(parent, printer);
+    }
 
 private:
     struct Open {

@@ -3,6 +3,7 @@
 #include "prompts.h"
 
 #include <QList>
+#include <QPrinter>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,12 @@ public:
     QStringList dialogDirs; // the start path each file dialog was given
     // Questions take their answers from the front; an empty list answers No.
     QList<bool> questionAnswers;
+    // Each print dialog answers from the front; an empty list answers as
+    // cancelled. An answer given prints into printFile, a PDF, as a print
+    // dialog set to "print to file" does.
+    QList<bool> printAnswers;
+    QString printFile;
+    int printDialogs = 0;
     // Runs while a file dialog is "open", as the operator's time in a real one.
     std::function<void()> whileOpen;
 
@@ -59,6 +66,15 @@ public:
         if (selectedFilter)
             *selectedFilter = filter;
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+    bool print(QWidget *, QPrinter *printer) override
+    {
+        ++printDialogs;
+        if (printAnswers.isEmpty() || !printAnswers.takeFirst())
+            return false;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printFile);
+        return true;
     }
     QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override
     {

@@ -1,5 +1,7 @@
 #include "ctesterctrlwidget.h"
 #include "notices.h"
+#include "pdftext.h"
+#include "reportactions.h"
 #include "records/recordfiles.h"
 #include "testpagehost.h"
 #include "writeguards.h"
@@ -155,11 +157,12 @@ private slots:
         QTest::newRow("distinct") << QList<double> { 30, 27, -30, -27 }
                                   << QStringList { "v_target", "v_min.", "p_min.", "p_target" }
                                   << QList<double> { -30, -27, 27, 30 };
+        // Equal values give one mark that names them all.
         QTest::newRow("p target equals v min") << QList<double> { 0, 0, -20, 0 }
-                                               << QStringList { "v_target", "p_target" }
+                                               << QStringList { "v_target", "p_target, p_min., v_min." }
                                                << QList<double> { -20, 0 };
-        QTest::newRow("all zero") << QList<double> { 0, 0, 0, 0 } << QStringList { "p_target" }
-                                  << QList<double> { 0 };
+        QTest::newRow("all zero") << QList<double> { 0, 0, 0, 0 }
+                                  << QStringList { "p_target, p_min., v_target, v_min." } << QList<double> { 0 };
     }
     void referenceMarks()
     {
@@ -663,27 +666,43 @@ private slots:
         QTest::addColumn<double>("pressure"); // kPa/s
         QTest::addColumn<double>("vacuum");
         QTest::addColumn<int>("runMode"); // 0: a reopened record, whose holds are not known
+        QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("text");
         const double none = qQNaN();
-        QTest::newRow("none") << none << none << 0 << "";
-        QTest::newRow("pressure hold") << 0.0123 << none << 1 << "Leak rate: 12.3 Pa/s";
-        QTest::newRow("small vacuum leak") << none << 0.00125 << 0 << "Leak rate: 1.25 Pa/s";
-        QTest::newRow("gaining pressure") << -0.002 << none << 0 << "Leak rate: -2.00 Pa/s";
-        QTest::newRow("combined") << 0.0123 << 0.5 << 7 << "Leak rate: pressure 12.3 Pa/s, vacuum 500.0 Pa/s";
+        const QString kPa = QStringLiteral("kPa"), psi = QStringLiteral("psi");
+        QTest::newRow("none") << none << none << 0 << kPa << "";
+        QTest::newRow("pressure hold") << 0.0123 << none << 1 << kPa << "Leak rate: pressure loss 12.3 Pa/s";
+        // A record does not say which holds it had; its rates still say which they are.
+        QTest::newRow("small vacuum leak") << none << 0.00125 << 0 << kPa << "Leak rate: vacuum loss 1.25 Pa/s";
+        QTest::newRow("gaining pressure") << -0.002 << none << 0 << kPa << "Leak rate: pressure gain 2.00 Pa/s";
+        QTest::newRow("deepening vacuum") << none << -0.0105 << 2 << kPa << "Leak rate: vacuum gain 10.5 Pa/s";
+        QTest::newRow("no change") << 0.0 << none << 1 << kPa << "Leak rate: pressure loss 0.00 Pa/s";
+        QTest::newRow("combined") << 0.0123 << 0.5 << 7 << kPa
+                                  << "Leak rate: pressure loss 12.3 Pa/s, vacuum loss 500.0 Pa/s";
+        // In psi also in the display unit per second, three significant digits.
+        QTest::newRow("psi") << 0.00725 << none << 1 << psi
+                             << "Leak rate: pressure loss 7.25 Pa/s (0.00105 psi/s)";
+        QTest::newRow("psi, gain, rounded up to the next power")
+            << -0.0068919 << none << 1 << psi << "Leak rate: pressure gain 6.89 Pa/s (0.00100 psi/s)";
+        QTest::newRow("psi, combined") << 0.5 << 0.0421 << 7 << psi
+                                       << "Leak rate: pressure loss 500.0 Pa/s (0.0725 psi/s), "
+                                          "vacuum loss 42.1 Pa/s (0.00611 psi/s)";
         // A hold the run had but could not measure is a dash, never 0.00.
-        QTest::newRow("pressure hold not measured") << none << none << 1 << "Leak rate: \u2014";
-        QTest::newRow("vacuum hold not measured") << none << none << 2 << "Leak rate: \u2014";
+        QTest::newRow("pressure hold not measured") << none << none << 1 << kPa << "Leak rate: pressure \u2014";
+        QTest::newRow("vacuum hold not measured") << none << none << 2 << psi << "Leak rate: vacuum \u2014";
         QTest::newRow("combined, vacuum not measured")
-            << 0.0123 << none << 7 << "Leak rate: pressure 12.3 Pa/s, vacuum \u2014";
+            << 0.0123 << none << 7 << kPa << "Leak rate: pressure loss 12.3 Pa/s, vacuum \u2014";
         QTest::newRow("combined, neither measured")
-            << none << none << 7 << "Leak rate: pressure \u2014, vacuum \u2014";
+            << none << none << 7 << kPa << "Leak rate: pressure \u2014, vacuum \u2014";
     }
     void leakRate_shownBesideTheVerdict()
     {
         QFETCH(double, pressure);
         QFETCH(double, vacuum);
         QFETCH(int, runMode);
+        QFETCH(QString, unit);
         QFETCH(QString, text);
+        host->fixture.unitSetting = unit == QLatin1String("psi") ? UnitSetting::psi() : UnitSetting::kPa();
         auto *label = child<QLabel>("leakRateLabel");
         screen->showJudgment(QStringLiteral("Test pass"));
         screen->showLeakRate(pressure, vacuum, CTesterCtrlWidget::holdsOfMode(runMode));
@@ -771,6 +790,62 @@ private slots:
     {
         QTest::mouseClick(child<QPushButton>("exitButton"), Qt::LeftButton);
         QCOMPARE(host->pageSteps, QList<int> { -1 });
+    }
+
+    // "Report…" and "Print…" put the run on the screen on paper: the run as
+    // the window recorded it, or a reopened record's own fields.
+    void report_savesAndPrintsTheRunShown_data()
+    {
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("a recorded run") << true;
+        QTest::newRow("a reopened record") << false;
+    }
+    void report_savesAndPrintsTheRunShown()
+    {
+        QFETCH(bool, recorded);
+        auto *report = child<QPushButton>("reportButton");
+        auto *print = child<QPushButton>("printButton");
+        QVERIFY(!report->isEnabled() && !print->isEnabled()); // nothing shown yet
+        host->fixture.setSamples({ 12.0f, 30.5f, 30.4f, 30.3f });
+        host->fixture.judgeResult = QStringLiteral("Test pass");
+        host->fixture.serialNumber = QStringLiteral("SN-77");
+        host->fixture.pressureLeakRate = 0.00725;
+        host->fixture.runMode = 1;
+        showRecord();
+        if (recorded) {
+            TestResult run = ReportActions::fromFixture(host->fixture);
+            run.operatorName = QStringLiteral("Ann Example");
+            run.host = QStringLiteral("bench-7");
+            run.port = QStringLiteral("ttyUSB1");
+            screen->setShownResult(run);
+        }
+        QVERIFY(report->isEnabled() && print->isEnabled());
+        screen->setRunningState();
+        QVERIFY(!report->isEnabled() && !print->isEnabled());
+        screen->setIdleState();
+
+        QTemporaryDir dir;
+        host->settings.setValue(QStringLiteral("lastSaveFilePath"), dir.path() + QLatin1Char('/'));
+        host->scripted.saveAnswers = QStringList { dir.filePath(QStringLiteral("part")) };
+        QTest::mouseClick(report, Qt::LeftButton);
+        QCOMPARE(host->scripted.dialogCaptions, QStringList { "Save Report" });
+        QVERIFY2(host->scripted.dialogDirs.value(0).startsWith(dir.filePath(QStringLiteral("SN-77_"))),
+            qPrintable(host->scripted.dialogDirs.value(0)));
+        const QString saved = dir.filePath(QStringLiteral("part.pdf"));
+        QVERIFY(host->scripted.boxes.isEmpty());
+        host->scripted.printAnswers = { false, true };
+        host->scripted.printFile = dir.filePath(QStringLiteral("printed.pdf"));
+        QTest::mouseClick(print, Qt::LeftButton); // cancelled
+        QVERIFY(!QFileInfo::exists(host->scripted.printFile));
+        QTest::mouseClick(print, Qt::LeftButton);
+        QCOMPARE(host->scripted.printDialogs, 2);
+        for (const QString &file : { saved, host->scripted.printFile }) {
+            const QString text = pdfText(file);
+            for (const char *wanted : { "Valve V20", "SN-77", "Test pass", "pressure loss 7.25 Pa/s" })
+                QVERIFY2(text.contains(QLatin1String(wanted)), qPrintable(file + QLatin1Char('\n') + text));
+            QCOMPARE(text.contains(QLatin1String("Ann Example")), recorded);
+            QCOMPARE(pdfPages(file), 1);
+        }
     }
 
     void save_data()

@@ -312,7 +312,7 @@ private slots:
         const QString shownLeakRate = verdict == QLatin1String("Test pass") ? leakLabel->text()
             : std::isnan(r.pressureHold.leakRate)
             ? QString()
-            : QStringLiteral("Leak rate: %1 Pa/s")
+            : QStringLiteral("Leak rate: pressure loss %1 Pa/s") // a leak: pressure falls
                   .arg(QLocale().toString(r.pressureHold.leakRate * 1000.0, 'f',
                       std::abs(r.pressureHold.leakRate * 1000.0) < 10.0 ? 2 : 1));
         QCOMPARE(window->testScreen()->chartObject()->title(),

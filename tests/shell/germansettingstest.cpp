@@ -188,9 +188,9 @@ private slots:
 
         auto *leakRate = screen->findChild<QLabel *>(QStringLiteral("leakRateLabel"));
         screen->showLeakRate(0.00093, qQNaN());
-        QCOMPARE(leakRate->text(), QStringLiteral("Leckrate: 0,93 Pa/s"));
+        QCOMPARE(leakRate->text(), QStringLiteral("Leckrate: Druckverlust 0,93 Pa/s"));
         screen->showLeakRate(1.2345, -0.0021);
-        QCOMPARE(leakRate->text(), QStringLiteral("Leckrate: Druck 1.234,5 Pa/s, Vakuum -2,10 Pa/s"));
+        QCOMPARE(leakRate->text(), QStringLiteral("Leckrate: Druckverlust 1.234,5 Pa/s, Vakuumzunahme 2,10 Pa/s"));
 
         // The axes' labels are the text items of the chart's scene.
         QTest::qWait(50);

@@ -3,6 +3,10 @@
 #include "customwidget.h"
 #include "historydialog.h"
 #include "homepage.h"
+#include "benchsession.h"
+#include "notices.h"
+#include "pdftext.h"
+#include "reportfolder.h"
 #include "mainwindow.h"
 #include "portlist.h"
 #include "resultjournal.h"
@@ -270,7 +274,7 @@ private slots:
         QCOMPARE(window->testScreen()->seriesObject()->count(), run.samples.size());
         QCOMPARE(child<QLabel>(window->testScreen(), "judgmentLabel")->text(), run.verdict);
         QCOMPARE(child<QLabel>(window->testScreen(), "leakRateLabel")->text(),
-            QStringLiteral("Leak rate: 200.0 Pa/s"));
+            QStringLiteral("Leak rate: pressure loss 200.0 Pa/s"));
         QCOMPARE(window->testScreen()->serialNumber(), run.serialNumber);
         QVERIFY(window->testScreen()->chartObject()->title().contains(run.serialNumber.toHtmlEscaped()));
         // The next part's serial, typed meanwhile, stays for the next run.
@@ -515,6 +519,81 @@ private slots:
         edit->clear();
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(HistoryDialog::operatorName(window->settingsStore()), HistoryDialog::loginUser());
+    }
+
+    // A selected row of the History gives its run's report, saved or printed.
+    void report_fromTheSelectedRow()
+    {
+        HistoryDialog *history = openHistory();
+        QVERIFY(history);
+        QTRY_VERIFY(history->findChild<QTableView *>(QStringLiteral("resultTable"))->model()->rowCount() > 0);
+        auto *table = child<QTableView>(history, "resultTable");
+        auto *report = child<QPushButton>(history, "reportButton");
+        auto *print = child<QPushButton>(history, "printButton");
+        QVERIFY(!report->isEnabled() && !print->isEnabled());
+        table->selectRow(1);
+        QVERIFY(report->isEnabled() && print->isEnabled());
+        const QString serial = table->model()->index(1, ResultStore::ColSerial).data().toString();
+        const auto found = std::find_if(
+            runs.begin(), runs.end(), [&serial](const TestResult &r) { return r.serialNumber == serial; });
+        QVERIFY2(found != runs.end(), qPrintable(serial));
+        const TestResult &run = *found;
+
+        QTemporaryDir out;
+        dialogs.saveAnswers = QStringList { out.filePath(QStringLiteral("row.pdf")) };
+        QTest::mouseClick(report, Qt::LeftButton);
+        dialogs.printAnswers = { true };
+        dialogs.printFile = out.filePath(QStringLiteral("printed.pdf"));
+        QTest::mouseClick(print, Qt::LeftButton);
+        QVERIFY(dialogs.boxes.isEmpty());
+        for (const QString &file : { out.filePath(QStringLiteral("row.pdf")), dialogs.printFile }) {
+            const QString text = pdfText(file);
+            for (const QString &wanted : { run.fixtureName, run.serialNumber, run.operatorName, run.port,
+                     QStringLiteral("pressure loss 200.0 Pa/s") })
+                QVERIFY2(text.contains(wanted), qPrintable(wanted + QLatin1Char('\n') + text));
+            QCOMPARE(pdfPages(file), 1);
+        }
+    }
+
+    // [station] reportFolder: a report after every recorded run, a stopped
+    // one too; a folder that does not take it is said once and the runs are
+    // recorded all the same.
+    void reportFolder_afterEveryRecordedRun_unwritableSaidOnce()
+    {
+        QTemporaryDir other;
+        StoreSettings own;
+        own.sqlitePath = other.filePath(QStringLiteral("own.sqlite"));
+        window->setStoreSettings(own);
+        QSignalSpy recorded(window->benchSession(), &BenchSession::resultRecorded);
+        QVERIFY(recorded.isValid());
+        const auto stoppedRun = [this](const QString &serial) {
+            window->fixtureObject()->fixtureName = QStringLiteral("Valve V20");
+            window->fixtureObject()->serialNumber = serial;
+            window->onNotify(NoticeTestStarted, QString());
+            window->onNotify(NoticeTestStopped, QString());
+            window->onNotify(NoticeTaskEnd, QString());
+        };
+        const QString folder = other.filePath(QStringLiteral("reports"));
+        window->reportFolder()->setFolder(folder);
+        stoppedRun(QStringLiteral("SN-STOP"));
+        const QStringList files = QDir(folder).entryList({ QStringLiteral("*.pdf") }, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files[0].startsWith(QLatin1String("SN-STOP_")), qPrintable(files[0]));
+        const QString text = pdfText(QDir(folder).filePath(files[0]));
+        QVERIFY2(text.contains(QStringLiteral("Stopped \u2014 not judged")), qPrintable(text));
+
+        QFile blocker(other.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        window->reportFolder()->setFolder(other.filePath(QStringLiteral("blocked/reports")));
+        QSignalSpy failed(window->reportFolder(), &ReportFolder::failed);
+        stoppedRun(QStringLiteral("SN-2"));
+        stoppedRun(QStringLiteral("SN-3"));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(window->statusBar()->currentMessage().contains(QLatin1String("blocked")),
+            qPrintable(window->statusBar()->currentMessage()));
+        QTRY_COMPARE(recorded.count(), 3);
+        QVERIFY(dialogs.boxes.isEmpty());
     }
 };
 
