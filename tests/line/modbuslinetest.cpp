@@ -178,7 +178,6 @@ class ModbusLineTest : public QObject
         config.programs = { { 1, QStringLiteral("Valve V20") }, { 2, QStringLiteral("Pump housing") },
             { 3, QStringLiteral("Not a template") } };
         config.modbusPort = freePort();
-        config.modbusClients = { { QHostAddress(QHostAddress::LocalHost), 8 } };
     }
 
     // The session's client, as the window or the service is: every notice
