@@ -79,6 +79,9 @@ LineStation::LineStation(BenchSession *benchSession, const LineConfig &config, Q
     , pressureRate(qQNaN())
     , vacuumRate(qQNaN())
 {
+    // For receivers in other threads (a publisher's network thread).
+    qRegisterMetaType<LineStation::State>();
+    qRegisterMetaType<LineStation::StartError>();
     storeTimer.setSingleShot(true);
     // Catches what changes without a signal: the port closed by the client.
     watchTimer.setInterval(1000);
