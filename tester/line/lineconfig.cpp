@@ -22,12 +22,13 @@ bool parseClient(const QString &text, QPair<QHostAddress, int> *out)
     return true;
 }
 
-QList<QPair<QHostAddress, int>> loopbackOnly()
+} // namespace
+
+QList<QPair<QHostAddress, int>> LineConfig::loopbackOnly()
 {
     return { { QHostAddress(QHostAddress::LocalHost), 8 },
         { QHostAddress(QHostAddress::LocalHostIPv6), 128 } };
 }
-} // namespace
 
 bool LineConfig::acceptsPeer(const QHostAddress &peer) const
 {
@@ -86,18 +87,19 @@ LineConfig LineConfig::fromFile(const QString &path, QStringList *problems)
     QStringList clients = ini.value(group + QStringLiteral("modbusClients")).toStringList();
     if (clients.size() == 1)
         clients = clients.first().split(QLatin1Char(','));
+    QList<QPair<QHostAddress, int>> named;
     for (const QString &entry : qAsConst(clients)) {
         const QString text = entry.trimmed();
         if (text.isEmpty())
             continue;
         QPair<QHostAddress, int> client;
         if (parseClient(text, &client))
-            config.modbusClients.append(client);
+            named.append(client);
         else
             problem(QStringLiteral("modbusClients: \"%1\" is not an address or subnet; ignored").arg(text));
     }
-    if (config.modbusClients.isEmpty())
-        config.modbusClients = loopbackOnly();
+    if (!named.isEmpty())
+        config.modbusClients = named;
     const QVariant unit = ini.value(group + QStringLiteral("modbusUnit"));
     if (unit.isValid()) {
         bool ok = false;

@@ -21,7 +21,7 @@ struct LineConfig {
     // [line] modbusClients: the peers accepted, addresses or subnets
     // ("192.168.10.0/24"), separated by commas. Loopback only when absent:
     // anyone who reaches the port can pressurise a fixture.
-    QList<QPair<QHostAddress, int>> modbusClients;
+    QList<QPair<QHostAddress, int>> modbusClients = loopbackOnly();
     // [line] modbusUnit: the unit identifier the server answers (1..247).
     int modbusUnit = 1;
     // [line] program1=..., program2=...: program number to fixture name as
@@ -33,6 +33,8 @@ struct LineConfig {
     UnitSetting unit = UnitSetting::kPa();
     // The template folder beside config.ini.
     QString templateDir;
+
+    static QList<QPair<QHostAddress, int>> loopbackOnly();
 
     bool modbusEnabled() const { return modbusPort > 0; }
     // Whether a peer may connect: a listed address or subnet, IPv4 peers also

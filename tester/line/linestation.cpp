@@ -79,6 +79,9 @@ LineStation::LineStation(BenchSession *benchSession, const LineConfig &config, Q
     , pressureRate(qQNaN())
     , vacuumRate(qQNaN())
 {
+    // For receivers in other threads (a publisher's network thread).
+    qRegisterMetaType<LineStation::State>();
+    qRegisterMetaType<LineStation::StartError>();
     storeTimer.setSingleShot(true);
     // Catches what changes without a signal: the port closed by the client.
     watchTimer.setInterval(1000);
@@ -111,9 +114,10 @@ LineStation::LineStation(BenchSession *benchSession, const LineConfig &config, Q
             onRunStarted();
     });
     connect(starter, &RunStarter::uploadFinished, this, &LineStation::onUploadFinished);
-    // The stop button's request (no text) during an upload cancels it: not a failed upload.
+    // The stop button's request (no text) before the run began cancels the
+    // upload: the start was stopped, the upload did not fail.
     connect(session->fixture(), &CFixture::notice, this, [this](int code, const QString &text) {
-        if (code == NoticeTestStopped && text.isEmpty() && session && session->runStarter()->isStartPending())
+        if (code == NoticeTestStopped && text.isEmpty() && lineRun && session && !session->runActive())
             stopBeforeRun = true;
     });
     shown = computeState();
@@ -326,17 +330,28 @@ void LineStation::onRunStarted()
 
 void LineStation::onUploadFinished(bool ok, bool beforeRun)
 {
-    if (beforeRun && !ok && lineRun) {
-        lineRun = false;
-        if (!stopBeforeRun) {
-            qCWarning(lcLine) << "start refused: the upload failed";
-            error = ErrorUploadFailed;
-            refused = true;
-            emit statusChanged();
-        }
+    if (ok || !beforeRun || !lineRun) {
+        refresh();
+        return;
     }
-    stopBeforeRun = false;
-    refresh();
+    // A stop request that cancelled the upload reaches this object after the
+    // starter has reported the upload: decide once every receiver has seen it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!lineRun || busyNow())
+                return;
+            lineRun = false;
+            if (!stopBeforeRun) {
+                qCWarning(lcLine) << "start refused: the upload failed";
+                error = ErrorUploadFailed;
+                refused = true;
+                emit statusChanged();
+            }
+            stopBeforeRun = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void LineStation::onRunFinished(const TestResult &result)

@@ -56,6 +56,7 @@ public:
         ErrorNotStored = 5,
         ErrorSerialRefused = 6, // not printable ASCII, too long, or empty while requireSerial is set
     };
+    Q_ENUM(StartError)
 
     // Modes as the line numbers them: 0 automatic (pressure then vacuum),
     // 1 pressure only, 2 vacuum only.

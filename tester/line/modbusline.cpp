@@ -262,11 +262,17 @@ bool ModbusLine::listen(QString *error)
     server->setConnectionParameter(QModbusDevice::NetworkAddressParameter, cfg.modbusAddress);
     server->setServerAddress(cfg.modbusUnit);
     if (!server->connectDevice() || server->state() != QModbusDevice::ConnectedState) {
-        const QString why = QStringLiteral("Modbus TCP: cannot serve %1 port %2 (%3); is another program "
-                                           "serving it, or does the port need privileges?")
+        // Qt's server keeps only the text of the listening socket's error.
+        const QString reason = server->errorString();
+        QString hint;
+        if (reason.contains(QLatin1String("in use")))
+            hint = QStringLiteral("; another program serves it");
+        else if (cfg.modbusPort < 1024)
+            hint = QStringLiteral("; a port below 1024 needs CAP_NET_BIND_SERVICE when not run as root");
+        const QString why = QStringLiteral("Modbus TCP: cannot serve %1 port %2 (%3)%4")
                                 .arg(cfg.modbusAddress)
                                 .arg(cfg.modbusPort)
-                                .arg(server->errorString());
+                                .arg(reason, hint);
         qCWarning(lcLine).noquote() << why;
         if (error)
             *error = why;

@@ -42,7 +42,8 @@ public:
 
     enum Command { NoCommand = 0, StartCommand = 1, StopCommand = 2, AcknowledgeCommand = 3 };
 
-    // The port, address, unit and accepted peers are the station's config.
+    // The port, address, unit and accepted peers are the station's config;
+    // the station outlives this server.
     explicit ModbusLine(LineStation *station, QObject *parent = nullptr);
     ~ModbusLine() override;
 

@@ -178,7 +178,6 @@ class ModbusLineTest : public QObject
         config.programs = { { 1, QStringLiteral("Valve V20") }, { 2, QStringLiteral("Pump housing") },
             { 3, QStringLiteral("Not a template") } };
         config.modbusPort = freePort();
-        config.modbusClients = { { QHostAddress(QHostAddress::LocalHost), 8 } };
     }
 
     // The session's client, as the window or the service is: every notice
@@ -382,6 +381,37 @@ private slots:
         QCOMPARE(
             plc->input(ModbusLine::StateInput), int(up ? LineStation::Ready : LineStation::NoInstrument));
         QCOMPARE(plc->input(ModbusLine::ErrorInput), error);
+    }
+
+    // A start stopped before its run began (the instrument still taking the
+    // program) ends in ready with no error: nothing failed, nothing ran.
+    void stopDuringUpload_endsReadyWithoutError_data()
+    {
+        QTest::addColumn<bool>("fromPlc");
+        QTest::newRow("PLC's stop command") << true;
+        QTest::newRow("window's stop button") << false;
+    }
+    void stopDuringUpload_endsReadyWithoutError()
+    {
+        QFETCH(bool, fromPlc);
+        bringUp();
+        SimOptions silent = sim->options();
+        silent.silent = true; // the upload waits for answers
+        sim->setOptions(silent);
+        QSignalSpy uploads(session->runStarter(), &RunStarter::uploadFinished);
+        QSignalSpy started(session.get(), &BenchSession::runStarted);
+        QCOMPARE(plc->write(0, startWrite(1, 1, "SN-9")), 0);
+        QCOMPARE(plc->input(ModbusLine::StateInput), int(LineStation::Busy));
+        if (fromPlc)
+            QCOMPARE(plc->write(ModbusLine::CommandRegister, { ModbusLine::StopCommand }), 0);
+        else
+            emit session->fixture()->notice(NoticeTestStopped, QString());
+        QCOMPARE(uploads.count(), 1);
+        QCOMPARE(uploads[0][0].toBool(), false);
+        QVERIFY(waitForState(LineStation::Ready, 2000));
+        QCOMPARE(plc->inputs().mid(0, 2), (QVector<quint16> { LineStation::Ready, LineStation::NoVerdict }));
+        QCOMPARE(plc->input(ModbusLine::ErrorInput), 0);
+        QCOMPARE(started.count(), 0);
     }
 
     // Every request is checked against the map; a refused write stores nothing.
