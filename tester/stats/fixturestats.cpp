@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace LeakLimit
 {
@@ -79,6 +80,37 @@ void computePhase(const QVector<StatsRun> &runs, bool vacuum, PhaseStats *phase,
         = ControlChart::capability(current, vacuum ? LeakLimit::vacuum(latest) : LeakLimit::pressure(latest));
 }
 
+// Local date and time of day of many run times. Asking the system costs a
+// look at its zone file each time, so it is asked twice a UTC day: where the
+// offset is the same at both ends (all days but those the clocks change on),
+// it holds for the whole day.
+class LocalClock
+{
+public:
+    QDateTime local(qint64 utcMs)
+    {
+        const qint64 day = utcMs >= 0 ? utcMs / kDayMs : (utcMs - kDayMs + 1) / kDayMs;
+        if (day != m_day) {
+            m_day = day;
+            m_offsetMs = offsetMs(day * kDayMs);
+            m_changes = offsetMs(day * kDayMs + kDayMs - 1) != m_offsetMs;
+        }
+        if (m_changes)
+            return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime);
+        return QDateTime::fromMSecsSinceEpoch(utcMs + m_offsetMs, Qt::UTC);
+    }
+
+private:
+    static constexpr qint64 kDayMs = 24 * 3600 * 1000;
+    static qint64 offsetMs(qint64 utcMs)
+    {
+        return qint64(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc()) * 1000;
+    }
+    qint64 m_day = std::numeric_limits<qint64>::min();
+    qint64 m_offsetMs = 0;
+    bool m_changes = false;
+};
+
 QString phaseReasons(const char *name, const PhaseStats &phase)
 {
     if (phase.values.size() < 2)
@@ -96,14 +128,17 @@ FixtureStats FixtureStats::compute(const QString &fixture, const QDate &from, co
     s.fixture = fixture;
     s.from = from;
     s.to = to;
-    std::stable_sort(runs.begin(), runs.end(), [](const StatsRun &a, const StatsRun &b) {
+    const auto runOrder = [](const StatsRun &a, const StatsRun &b) {
         return a.timeMs != b.timeMs ? a.timeMs < b.timeMs : a.id < b.id;
-    });
+    };
+    if (!std::is_sorted(runs.cbegin(), runs.cend(), runOrder))
+        std::stable_sort(runs.begin(), runs.end(), runOrder);
     s.runs = std::move(runs);
 
     QMap<QDate, YieldRow> days;
     QMap<ShiftPlan::Shift, YieldRow> shiftRows;
     QHash<QString, bool> lastPassed; // by part
+    LocalClock clock;
     lastPassed.reserve(s.runs.size());
     for (int i = 0; i < s.runs.size(); ++i) {
         const StatsRun &r = s.runs.at(i);
@@ -132,7 +167,8 @@ FixtureStats FixtureStats::compute(const QString &fixture, const QDate &from, co
 
         // Yields: a time-out fails its part.
         const bool passed = r.verdict == kPass;
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(r.timeMs, Qt::LocalTime);
+        // Date and time of day as the line's clocks showed them.
+        const QDateTime local = clock.local(r.timeMs);
         const ShiftPlan::Shift shift = shifts.shiftOf(local);
         YieldRow &day = days[local.date()];
         YieldRow &inShift = shiftRows[shift];

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <ctime>
 
 Q_DECLARE_METATYPE(QVector<double>)
 Q_DECLARE_METATYPE(QVector<ControlChart::Violation>)
@@ -95,6 +96,7 @@ private slots:
     void capability_isNullWithAReason();
     void vacuumLimit_usesMagnitudes();
     void yields_countPartsWhereTheyWereFirstTested();
+    void yields_followTheClocksOnTheDaysTheyChange();
     void shifts_belongToTheDayTheyBegan_data();
     void shifts_belongToTheDayTheyBegan();
     void store_addsTheReadingIndexToAnExistingFile();
@@ -320,6 +322,48 @@ void FixtureStatsTest::yields_countPartsWhereTheyWereFirstTested()
         QCOMPARE(s.byShift.at(i).passes, shifts.at(i).passes);
         QCOMPARE(s.byShift.at(i).firstPassYield(), shifts.at(i).fpy);
     }
+}
+
+// Run times become local dates and shifts through an offset asked once a day;
+// on the days the clocks change each run is asked alone. A run every 7
+// minutes across both changes of a year in a zone with summer time, counted
+// against each run's own local time.
+void FixtureStatsTest::yields_followTheClocksOnTheDaysTheyChange()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QVector<StatsRun> runs;
+    QMap<QDate, int> days;
+    QMap<QPair<QDate, QString>, int> shifts;
+    const ShiftPlan plan;
+    for (const QDate &first : { QDate(2026, 3, 28), QDate(2026, 10, 24) }) {
+        const qint64 start = QDateTime(first, QTime(0, 3), Qt::UTC).toMSecsSinceEpoch();
+        for (qint64 ms = start; ms < start + 3 * 86400000LL; ms += 7 * 60000) {
+            runs << run(QString::number(ms), ms, QStringLiteral("Test pass"));
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+            ++days[local.date()];
+            const ShiftPlan::Shift shift = plan.shiftOf(local);
+            ++shifts[qMakePair(shift.date, shift.name())];
+        }
+    }
+    const FixtureStats s = FixtureStats::compute(QStringLiteral("F"), QDate(), QDate(), runs, plan);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    QCOMPARE(s.byDay.size(), days.size());
+    for (const YieldRow &row : s.byDay)
+        QCOMPARE(row.runs, days.value(row.date));
+    QCOMPARE(s.byShift.size(), shifts.size());
+    for (const YieldRow &row : s.byShift)
+        QCOMPARE(row.runs, shifts.value(qMakePair(row.date, row.shift)));
+    // The night the clocks go forward has a 7-hour 22:00 shift: 60 runs.
+    const auto night = std::find_if(s.byShift.cbegin(), s.byShift.cend(),
+        [](const YieldRow &r) { return r.date == QDate(2026, 3, 28) && r.shift == QLatin1String("22:00"); });
+    QVERIFY(night != s.byShift.cend());
+    QCOMPARE(night->runs, 60);
 }
 
 void FixtureStatsTest::shifts_belongToTheDayTheyBegan_data()
