@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "commandrun.h"
+#include "statscommand.h"
 
 #include "homepage.h"
 #include "homepaths.h"
@@ -42,6 +43,7 @@ void describeOptions(QCommandLineParser &parser)
     listAndQuit.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(listAndQuit);
     CommandRun::addOptions(parser);
+    StatsCommand::addOptions(parser);
 }
 
 // tester --run: one test without a window, for scripts and line computers.
@@ -126,6 +128,8 @@ int refuseSecondCopy(const QString &detail)
 
 int runTester(int argc, char **argv)
 {
+    if (StatsCommand::isRequested(argc, argv))
+        return StatsCommand::main(argc, argv, describeOptions);
     if (CommandRun::isRequested(argc, argv))
         return runFromCommandLine(argc, argv);
     // --help and --version answer on a machine without a display too.
