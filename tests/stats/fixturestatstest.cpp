@@ -4,6 +4,7 @@
 
 #include "fixturestats.h"
 #include "controlchart.h"
+#include "resultbackend.h"
 #include "resultstore.h"
 #include "shiftplan.h"
 
@@ -88,6 +89,7 @@ class FixtureStatsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void publishedIndividualsChart_fromAStoredHistory();
     void rules_data();
     void rules();
@@ -101,7 +103,20 @@ private slots:
     void shifts_belongToTheDayTheyBegan();
     void store_addsTheReadingIndexToAnExistingFile();
     void unknownFixture_saysSo();
+
+private:
+    // SQLite, or the harness's PostgreSQL server under scripts/with-postgres.sh.
+    ResultBackend backend;
+    bool remote = false;
 };
+
+void FixtureStatsTest::initTestCase()
+{
+    remote = ResultBackend::postgres();
+    if (remote && !ResultBackend::unavailableReason().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + ResultBackend::unavailableReason()));
+    QVERIFY(backend.dir.isValid());
+}
 
 // SAS Institute, SAS/QC User's Guide, MACONTROL procedure, Example "Displaying
 // Individual Measurements on an EWMA Chart": the diameters of the steel belts
@@ -117,12 +132,9 @@ void FixtureStatsTest::publishedIndividualsChart_fromAStoredHistory()
     const QVector<double> diameters { 24.05, 23.99, 23.95, 23.93, 23.97, 24.02, 24.06, 24.10, 23.98, 24.03,
         23.91, 24.06, 24.06, 23.96, 23.98, 24.06, 24.01, 24.00, 23.93, 23.92, 24.09, 24.11, 24.05, 23.98,
         23.98, 24.06, 24.02, 24.06, 23.97, 23.96 };
-    QTemporaryDir dir;
-    StoreSettings settings;
-    settings.sqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
     ResultStore store;
     QString error;
-    QVERIFY2(store.open(settings, &error), qPrintable(error));
+    QVERIFY2(store.open(backend.fresh(remote), &error), qPrintable(error));
     QList<TestResult> history;
     // Stored newest first, with a run of another fixture between them: the
     // statistics put them back in run order and read the one fixture only.
@@ -402,9 +414,7 @@ void FixtureStatsTest::shifts_belongToTheDayTheyBegan()
 // open, keeps its schema version, and the statistics read the index alone.
 void FixtureStatsTest::store_addsTheReadingIndexToAnExistingFile()
 {
-    QTemporaryDir dir;
-    StoreSettings settings;
-    settings.sqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
+    const StoreSettings settings = backend.fresh(remote);
     QString error;
     int version = 0;
     {
@@ -418,6 +428,13 @@ void FixtureStatsTest::store_addsTheReadingIndexToAnExistingFile()
     ResultStore store;
     QVERIFY2(store.open(settings, &error), qPrintable(error));
     QCOMPARE(store.schemaVersion(), version);
+    if (remote) {
+        // The server's planner picks by table size; that the index is there is what counts.
+        QSqlQuery q(store.database());
+        QVERIFY(q.exec(QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname = 'results_statistics'")));
+        QVERIFY(q.next());
+        return;
+    }
     ResultFilter filter;
     filter.fixture = QStringLiteral("Housing-A");
     filter.from = QDate(2026, 1, 1);
@@ -437,12 +454,9 @@ void FixtureStatsTest::store_addsTheReadingIndexToAnExistingFile()
 
 void FixtureStatsTest::unknownFixture_saysSo()
 {
-    QTemporaryDir dir;
-    StoreSettings settings;
-    settings.sqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
     ResultStore store;
     QString error;
-    QVERIFY2(store.open(settings, &error), qPrintable(error));
+    QVERIFY2(store.open(backend.fresh(remote), &error), qPrintable(error));
     QVERIFY(store.add(stored(0, 20.0), &error));
     FixtureStats s;
     QVERIFY(FixtureStats::read(store, QStringLiteral("Nobody"), QDate(), QDate(), ShiftPlan(), &s, &error));
