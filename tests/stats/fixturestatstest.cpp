@@ -7,7 +7,10 @@
 #include "resultbackend.h"
 #include "resultstore.h"
 #include "shiftplan.h"
+#include "statsjson.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -93,6 +96,7 @@ private slots:
     void publishedIndividualsChart_fromAStoredHistory();
     void rules_data();
     void rules();
+    void json_namesTheRunOfEachViolation();
     void capability_usesOnlyTheLatestParameters();
     void capability_isNullWithAReason_data();
     void capability_isNullWithAReason();
@@ -215,6 +219,30 @@ void FixtureStatsTest::rules()
     QCOMPARE(ControlChart::violations(series, f), expected);
 }
 
+// index counts the charted points; resultId names the run, past the runs
+// that are not charted.
+void FixtureStatsTest::json_namesTheRunOfEachViolation()
+{
+    const QDate day(2026, 1, 5);
+    QVector<StatsRun> runs;
+    runs << run("timeout", localMs(day, QTime(7, 0)), "Test timeout", "X", qQNaN());
+    runs << run("no rate", localMs(day, QTime(7, 1)), "Test pass", "Y", qQNaN());
+    const QVector<double> series = around({ 30 });
+    for (int i = 0; i < series.size(); ++i)
+        runs << run(
+            QStringLiteral("run%1").arg(i), localMs(day, QTime(8, i)), "Test pass", QString(), series.at(i));
+    const FixtureStats s = FixtureStats::compute(QStringLiteral("F"), day, day, runs);
+    QCOMPARE(s.excluded.timeout, 1);
+    QCOMPARE(s.excluded.noLeakRate, 1);
+    const QJsonArray violations
+        = StatsJson::toJson(s, "local").value("pressure").toObject().value("violations").toArray();
+    QCOMPARE(violations.size(), 1);
+    const QJsonObject v = violations.at(0).toObject();
+    QCOMPARE(v.value("rule").toInt(), 1);
+    QCOMPARE(v.value("index").toInt(), 12);
+    QCOMPARE(v.value("resultId").toString(), QStringLiteral("run12"));
+}
+
 void FixtureStatsTest::capability_usesOnlyTheLatestParameters()
 {
     const QDate day(2026, 1, 5);
@@ -227,16 +255,24 @@ void FixtureStatsTest::capability_usesOnlyTheLatestParameters()
         runs.last().params = older;
     }
     const QVector<double> current { 20, 22, 21, 23, 20 };
-    for (int i = 0; i < current.size(); ++i)
+    for (int i = 0; i < current.size(); ++i) {
         runs << run(QStringLiteral("new%1").arg(i), localMs(day, QTime(9, i)), QStringLiteral("Test pass"),
             QString(), current.at(i));
-    // A vacuum value changed between them does not count for the pressure.
+        runs.last().vacuumRate = 30.0 + i;
+    }
+    // A vacuum value changed for the last run: it counts for the pressure,
+    // and only it for the vacuum, whose limit is now (60 - 59) kPa / 5 s.
     runs.last().params.vacuumMin = -59.0;
     const FixtureStats s = FixtureStats::compute(QStringLiteral("F"), QDate(), QDate(), runs);
     QCOMPARE(s.pressure.chart.n, 9); // the chart shows every judged run
     QCOMPARE(s.pressure.capabilityN, 5);
     QCOMPARE(s.pressure.leftOut, 4);
-    QCOMPARE(s.excluded.otherParameters, 4);
+    QCOMPARE(s.vacuum.chart.n, 5);
+    QCOMPARE(s.vacuum.capabilityN, 1);
+    QCOMPARE(s.vacuum.capability.usl, 200.0);
+    QVERIFY(s.reason().contains(QLatin1String("vacuum capability")));
+    // A run left out of either phase's capability counts once.
+    QCOMPARE(s.excluded.otherParameters, 8);
     const ControlChart::Figures own = ControlChart::figures(current);
     QCOMPARE(s.pressure.capability.figures.mean, own.mean);
     QCOMPARE(s.pressure.capability.figures.mrBar, own.mrBar);
