@@ -110,4 +110,26 @@ Capability capability(const QVector<double> &x, double usl)
         c.reason = QStringLiteral("every run with the current parameters has the same leak rate (sigma = 0)");
     return c;
 }
+Histogram histogram(const QVector<double> &x, double usl)
+{
+    Histogram h;
+    if (x.isEmpty())
+        return h;
+    const auto range = std::minmax_element(x.cbegin(), x.cend());
+    double low = *range.first, high = *range.second;
+    // The limit shows beside the values unless it is far off them.
+    if (qIsFinite(usl) && usl > high && usl - low <= 2 * (high - low))
+        high = usl;
+    if (qIsFinite(usl) && usl < low && high - usl <= 2 * (high - low))
+        low = usl;
+    const int bins = high > low ? qBound(5, int(std::ceil(std::sqrt(double(x.size())))), 50) : 1;
+    h.first = low;
+    h.width = high > low ? (high - low) / bins : 1.0;
+    h.counts.fill(0, bins);
+    for (double v : x)
+        ++h.counts[qBound(0, int((v - low) / h.width), bins - 1)];
+    if (bins == 1)
+        h.first = low - h.width / 2;
+    return h;
+}
 } // namespace ControlChart

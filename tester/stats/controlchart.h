@@ -65,4 +65,14 @@ struct Capability {
 };
 
 Capability capability(const QVector<double> &x, double usl);
+
+// Counts of the series in equal bins from first to first + width * count:
+// about the square root of n bins (5 to 50), over the values' range widened
+// to take in the limit when it is given and within twice that range. One bin
+// when all values are equal; nothing for an empty series.
+struct Histogram {
+    double first = 0, width = 0;
+    QVector<int> counts;
+};
+Histogram histogram(const QVector<double> &x, double usl = qQNaN());
 } // namespace ControlChart

@@ -7,6 +7,7 @@
 #include "resultbackend.h"
 #include "resultstore.h"
 #include "shiftplan.h"
+#include "statscsv.h"
 #include "statsjson.h"
 
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <numeric>
 
 Q_DECLARE_METATYPE(QVector<double>)
 Q_DECLARE_METATYPE(QVector<ControlChart::Violation>)
@@ -103,6 +105,9 @@ private slots:
     void vacuumLimit_usesMagnitudes();
     void yields_countPartsWhereTheyWereFirstTested();
     void yields_followTheClocksOnTheDaysTheyChange();
+    void yieldTable_asCsv();
+    void histogram_data();
+    void histogram();
     void shifts_belongToTheDayTheyBegan_data();
     void shifts_belongToTheDayTheyBegan();
     void store_addsTheReadingIndexToAnExistingFile();
@@ -412,6 +417,56 @@ void FixtureStatsTest::yields_followTheClocksOnTheDaysTheyChange()
         [](const YieldRow &r) { return r.date == QDate(2026, 3, 28) && r.shift == QLatin1String("22:00"); });
     QVERIFY(night != s.byShift.cend());
     QCOMPARE(night->runs, 60);
+}
+
+void FixtureStatsTest::yieldTable_asCsv()
+{
+    const QDate d5(2026, 1, 5);
+    const QVector<StatsRun> runs {
+        run("1", localMs(d5, QTime(21, 50)), "Test pass", "A", 20.0),
+        run("2", localMs(d5, QTime(22, 10)), "Pressure fail", "B", 30.0),
+    };
+    const FixtureStats s = FixtureStats::compute(QStringLiteral("F"), d5, d5, runs);
+    CsvFormat german;
+    german.separator = ';';
+    german.decimalPoint = QStringLiteral(",");
+    const QList<QByteArray> lines = StatsCsv::table(s, german).split('\n');
+    QVERIFY(lines.at(0).startsWith("\xEF\xBB\xBFphase;n;mean (Pa/s);"));
+    QVERIFY2(lines.at(1).startsWith("pressure;2;25;10;"), lines.at(1).constData());
+    QCOMPARE(lines.at(3), QByteArray("date;shift;runs;passes;parts;first-pass yield\r"));
+    QCOMPARE(lines.at(4), QByteArray("2026-01-05;;2;1;2;0,5\r"));
+    QCOMPARE(lines.at(5), QByteArray("2026-01-05;14:00;1;1;1;1\r"));
+    QCOMPARE(lines.at(6), QByteArray("2026-01-05;22:00;1;0;1;0\r"));
+}
+
+void FixtureStatsTest::histogram_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<double>("usl");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last"); // end of the last bin
+    QTest::addColumn<int>("bins");
+    QVector<double> hundred;
+    for (int i = 1; i <= 100; ++i)
+        hundred << i;
+    QTest::newRow("limit within reach") << hundred << 120.0 << 1.0 << 120.0 << 10;
+    QTest::newRow("limit far off") << hundred << 1000.0 << 1.0 << 100.0 << 10;
+    QTest::newRow("no limit") << QVector<double> { 1, 2, 3 } << qQNaN() << 1.0 << 3.0 << 5;
+    QTest::newRow("all equal") << QVector<double> { 4, 4, 4 } << qQNaN() << 3.5 << 4.5 << 1;
+}
+
+void FixtureStatsTest::histogram()
+{
+    QFETCH(QVector<double>, values);
+    QFETCH(double, usl);
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(int, bins);
+    const ControlChart::Histogram h = ControlChart::histogram(values, usl);
+    QCOMPARE(h.counts.size(), bins);
+    QVERIFY(qAbs(h.first - first) < 1e-9);
+    QVERIFY(qAbs(h.first + h.width * bins - last) < 1e-9);
+    QCOMPARE(std::accumulate(h.counts.cbegin(), h.counts.cend(), 0), values.size());
 }
 
 void FixtureStatsTest::shifts_belongToTheDayTheyBegan_data()
