@@ -71,6 +71,7 @@ private slots:
     void on_serialFilterEdit_returnPressed();
     void on_resultTable_doubleClicked(const QModelIndex &index);
     void on_exportButton_clicked();
+    void on_statisticsButton_clicked();
     void on_operatorEdit_editingFinished();
 
 private:
