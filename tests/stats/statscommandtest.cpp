@@ -3,6 +3,7 @@
 
 #include "statscommand.h"
 #include "commandrun.h"
+#include "resultbackend.h"
 #include "resultstore.h"
 
 #include <QCommandLineParser>
@@ -63,12 +64,14 @@ private slots:
     void unopenableDatabase_exits3_data();
     void unopenableDatabase_exits3();
     void unreachableServer_readsTheLocalResults();
+    void server_isTheSource();
     void wrongArguments_exit64_data();
     void wrongArguments_exit64();
 
 private:
     Outcome run(const QStringList &arguments);
     void writeConfig(const QString &results);
+    void fillStore(const StoreSettings &settings);
     void fillStore();
 
     QTemporaryDir dir;
@@ -95,6 +98,11 @@ void StatsCommandTest::fillStore()
 {
     StoreSettings settings;
     settings.sqlitePath = database;
+    fillStore(settings);
+}
+
+void StatsCommandTest::fillStore(const StoreSettings &settings)
+{
     ResultStore store;
     QString error;
     QVERIFY2(store.open(settings, &error), qPrintable(error));
@@ -241,6 +249,27 @@ void StatsCommandTest::unreachableServer_readsTheLocalResults()
     QCOMPARE(j.value("source").toString(), QStringLiteral("local"));
     QCOMPARE(j.value("pressure").toObject().value("n").toInt(), 4);
     QVERIFY2(j.value("reason").toString().contains("server"), o.out.constData());
+}
+
+// Under scripts/with-postgres.sh: the server's results, said to be so.
+void StatsCommandTest::server_isTheSource()
+{
+    if (!ResultBackend::postgres() || !ResultBackend::unavailableReason().isEmpty())
+        QSKIP("needs the PostgreSQL server of scripts/with-postgres.sh");
+    ResultBackend::wipeServer();
+    const StoreSettings server = ResultBackend::server();
+    fillStore(server);
+    writeConfig(
+        QStringLiteral("driver=postgresql\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\nfile=results.sqlite")
+            .arg(server.host)
+            .arg(server.port)
+            .arg(server.database, server.user));
+    const Outcome o = run({ "--fixture", "Valve-7", "--json" });
+    QCOMPARE(o.code, 0);
+    const QJsonObject j = o.json();
+    QCOMPARE(j.value("source").toString(), QStringLiteral("server"));
+    QVERIFY2(j.value("reason").isNull(), o.out.constData());
+    QCOMPARE(j.value("pressure").toObject().value("n").toInt(), 4);
 }
 
 void StatsCommandTest::wrongArguments_exit64_data()
