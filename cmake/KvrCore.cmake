@@ -3,7 +3,7 @@
 # fixture, records, results and templates. `tester --run` and the line
 # interfaces use them without the window.
 set(KVR_CORE_LIBRARIES kvr_types kvr_common kvr_link kvr_records kvr_results kvr_engine kvr_templates
-  kvr_commandrun kvr_line kvr_mqtt)
+  kvr_commandrun kvr_line kvr_mqtt kvr_stats kvr_statscommand)
 set(KVR_CORE_FORBIDDEN Qt5::Widgets Qt5::Gui Qt5::Charts)
 
 # Collects into `out` every library `target` links, directly or through

@@ -323,6 +323,26 @@
         <source>Print the selected run&apos;s one-page report</source>
         <translation>Den einseitigen Bericht des gewählten Laufs drucken</translation>
     </message>
+    <message>
+        <source>Statistics…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Control chart, capability and yield of the chosen fixture over the chosen days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Statistics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a fixture first: the statistics are of one fixture.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The statistics could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>
@@ -1104,6 +1124,229 @@ gespeichert.</translation>
     </message>
 </context>
 <context>
+    <name>StatisticsView</name>
+    <message>
+        <source>Statistics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pressure leak rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vacuum leak rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Figure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rule</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation type="unfinished">Zeit</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>First-pass yield</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rule violations</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yield by day and shift</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export chart…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export table…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2 to %3 (%4 results): %5 runs charted; not charted: %6 time-outs, %7 stopped, %8 link lost, %9 without a leak rate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the first run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the last run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>this bench&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capability over the %1 runs with the latest parameters; %2 with others left out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missing figures: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pa/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Individuals (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moving range (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Histogram (%1), limit in red</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Histogram (%1), limit %2 off the scale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs charted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mean moving range</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>σ within (MR / 1.128)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>σ overall</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lower control limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upper control limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moving range limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs for capability</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upper limit (template)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cpk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ppk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cpk, 95 % lower bound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Final yield</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a point beyond the control limits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nine points in a row on one side of the centre line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>six points in a row each higher (or each lower) than the one before</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>fourteen points in a row alternating up and down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>whole day</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Statistics of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export chart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PNG picture (*.png);;PDF document (*.pdf)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV file (*.csv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Telvo</name>
     <message>
         <source>start telvo succeed.</source>
@@ -1280,6 +1523,22 @@ gespeichert.</translation>
     <message>
         <source>Serves the line interfaces config.ini switches on ([line] modbusPort, [mqtt] host) without a window, until SIGINT or SIGTERM.</source>
         <translation>Bedient ohne Fenster die Linienschnittstellen, die config.ini einschaltet ([line] modbusPort, [mqtt] host), bis SIGINT oder SIGTERM.</translation>
+    </message>
+    <message>
+        <source>Prints the statistics of one fixture from the results database (control chart, capability, yields) without a window; --json for one JSON object. Exit codes: 0 done (figures that cannot be computed are null), 3 the database cannot be opened, 64 wrong arguments.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --stats: the fixture.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --stats: the first day, local time (default: the first run).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --stats: the last day, included (default: the last run).</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

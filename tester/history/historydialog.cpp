@@ -3,9 +3,12 @@
 
 #include "benchsession.h"
 
+#include "fixturestats.h"
+#include "homepaths.h"
 #include "prompts.h"
 #include "resulttablemodel.h"
 #include "serverprobe.h"
+#include "statisticsview.h"
 #include "totalscounter.h"
 #include "ui_historydialog.h"
 #include "verdicttext.h"
@@ -21,7 +24,6 @@
 #include <QSqlRecord>
 
 #include <algorithm>
-
 
 namespace
 {
@@ -328,6 +330,33 @@ void HistoryDialog::on_exportButton_clicked()
     if (!written)
         prompts.warning(
             this, tr("warning"), tr("The results could not be exported to \"%1\": %2").arg(fileName, error));
+}
+
+// The statistics are of one fixture over the chosen days; the verdict and
+// serial filters do not apply to them.
+void HistoryDialog::on_statisticsButton_clicked()
+{
+    const ResultFilter filter = currentFilter();
+    if (filter.fixture.isEmpty()) {
+        prompts.information(
+            this, tr("Statistics"), tr("Choose a fixture first: the statistics are of one fixture."));
+        return;
+    }
+    if (!storeOpen)
+        return; // the store label says why
+    FixtureStats stats;
+    QString error;
+    if (!FixtureStats::read(store, filter.fixture, filter.from, filter.to,
+            ShiftPlan::fromConfig(HomePaths::configFile()), &stats, &error)) {
+        prompts.warning(this, tr("warning"), tr("The statistics could not be read: %1").arg(error));
+        return;
+    }
+    auto *view = new StatisticsView(prompts, this);
+    view->setObjectName(QStringLiteral("statisticsView"));
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setStatistics(
+        stats, openedSettings.isRemote() ? QStringLiteral("server") : QStringLiteral("local"));
+    view->show();
 }
 
 void HistoryDialog::on_operatorEdit_editingFinished()

@@ -73,6 +73,7 @@ private slots:
     void on_exportButton_clicked();
     void on_reportButton_clicked();
     void on_printButton_clicked();
+    void on_statisticsButton_clicked();
     void on_operatorEdit_editingFinished();
 
 private:

@@ -210,6 +210,33 @@ QString selectExport(const QString &where)
     return QStringLiteral("SELECT %1 FROM results%2 ORDER BY time_utc").arg(columns, where);
 }
 
+QString selectStatistics(const QString &where)
+{
+    return QStringLiteral("SELECT id, time_utc, serial_number, verdict, pressure_leak_rate, vacuum_leak_rate,"
+                          " pressure_target, pressure_min, pressure_hold_time,"
+                          " vacuum_target, vacuum_min, vacuum_hold_time"
+                          " FROM results%1 ORDER BY time_utc, id")
+        .arg(where);
+}
+
+QList<QPair<QString, QString>> readIndexes()
+{
+    // The statistics of one fixture read this index alone, in run order.
+    return { { QStringLiteral("results_statistics"),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS results_statistics ON results"
+            " (fixture, time_utc, id, verdict, serial_number, pressure_leak_rate, vacuum_leak_rate,"
+            " pressure_target, pressure_min, pressure_hold_time,"
+            " vacuum_target, vacuum_min, vacuum_hold_time)") } };
+}
+
+QString selectIndex(Dialect d)
+{
+    return d == Dialect::Postgres
+        ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?")
+        : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+}
+
 QString whereFrom()
 {
     return QStringLiteral("time_utc >= ?");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,15 @@ QString selectOne();
 QString selectTotals(const QString &where);
 QString selectList(const QString &where, int limit);
 QString selectExport(const QString &where);
+// The statistics' columns of one fixture, in run order (time, then id).
+QString selectStatistics(const QString &where);
+// Indexes that only speed reading: added to a store of any schema version
+// that lacks them, without changing its version, so that programs that know
+// the schema but not the index keep using the store. Each entry is its name
+// and its CREATE INDEX IF NOT EXISTS statement.
+QList<QPair<QString, QString>> readIndexes();
+// One row when the named index exists.
+QString selectIndex(Dialect d);
 // One page of the list, newest first, after the row (time, id) when afterRow:
 // binds are the filter's, then time, time, id if afterRow, then the page size.
 QString selectPage(const QString &where, bool afterRow);

@@ -287,6 +287,56 @@ bool ResultStore::open(const StoreSettings &settings, QString *error)
         close();
         return false;
     }
+    QString indexError;
+    if (!addMissingIndexes(&indexError))
+        qWarning().noquote()
+            << "results: an index for faster reading was not added (tried again on the next open):"
+            << indexError;
+    return true;
+}
+
+bool ResultStore::addMissingIndexes(QString *error)
+{
+    const Dialect d = dialectOf(m_remote);
+    QStringList missing;
+    {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        for (const auto &index : ResultSql::readIndexes()) {
+            if (!q.prepare(ResultSql::selectIndex(d)))
+                return fail(error, q.lastError());
+            q.addBindValue(index.first);
+            if (!q.exec())
+                return fail(error, q.lastError());
+            if (!q.next())
+                missing << index.second;
+            q.finish();
+        }
+    }
+    if (missing.isEmpty())
+        return true;
+    // The store works without these (only slower): a file that cannot be
+    // written or a server user who may not add indexes still opens.
+    QSqlQuery q(database());
+    if (!q.exec(ResultSql::beginSchema(d)))
+        return fail(error, q.lastError());
+    auto rollback = [&](const QSqlError &e) {
+        QSqlQuery(database()).exec(ResultSql::rollback());
+        return fail(error, e);
+    };
+    const QString lock = ResultSql::schemaLock(d);
+    if (!lock.isEmpty() && !q.exec(lock))
+        return rollback(q.lastError());
+    // Building it over a large table may take longer than a statement may.
+    if (d == Dialect::Postgres && !q.exec(QStringLiteral("SET LOCAL statement_timeout = 0")))
+        return rollback(q.lastError());
+    for (const QString &sql : qAsConst(missing)) {
+        if (!q.exec(sql))
+            return rollback(q.lastError());
+    }
+    if (!q.exec(ResultSql::commit()))
+        return rollback(q.lastError());
+    qDebug() << "results: added" << missing.size() << "index(es) for reading";
     return true;
 }
 
@@ -635,6 +685,19 @@ QStringList ResultStore::fixtures()
     while (q.next())
         names << q.value(0).toString();
     return names;
+}
+
+ResultSelect ResultStore::statisticsSelect(const ResultFilter &filter) const
+{
+    ResultFilter range;
+    range.fixture = filter.fixture;
+    range.from = filter.from;
+    range.to = filter.to;
+    ResultSelect s;
+    QString where;
+    bindFilter(range, &where, &s.binds);
+    s.sql = ResultSql::selectStatistics(where);
+    return s;
 }
 
 bool ResultStore::load(const QUuid &id, TestResult *result, QString *error)

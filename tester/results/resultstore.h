@@ -104,6 +104,23 @@ public:
         ColumnCount
     };
 
+    // Columns of statisticsSelect(), in this order.
+    enum StatisticsColumn {
+        StatId,
+        StatTime, // msecs since the epoch, UTC
+        StatSerial,
+        StatVerdict,
+        StatPressureLeakRate, // kPa/s or NULL
+        StatVacuumLeakRate, // kPa/s or NULL
+        StatPressureTarget,
+        StatPressureMin,
+        StatPressureHoldTime,
+        StatVacuumTarget,
+        StatVacuumMin,
+        StatVacuumHoldTime,
+        StatisticsColumnCount
+    };
+
     static const int SchemaVersion;
 
     ResultStore();
@@ -152,6 +169,11 @@ public:
     // offset) and in UTC; separator and decimal sign as format says.
     bool exportCsv(const ResultFilter &filter, QIODevice *out, QString *error,
         const CsvFormat &format = CsvFormat::portable());
+    // What the statistics of a fixture read, in one query: columns as
+    // StatisticsColumn, in run order (time, then id). Only the filter's
+    // fixture and dates apply. An index holds every column it reads, so the
+    // rows (and their samples) are not touched.
+    ResultSelect statisticsSelect(const ResultFilter &filter) const;
     bool load(const QUuid &id, TestResult *result, QString *error = nullptr);
     QStringList fixtures();
     int schemaVersion();
@@ -161,6 +183,7 @@ public:
 
 private:
     bool createOrMigrate(QString *error);
+    bool addMissingIndexes(QString *error);
     bool insert(QSqlQuery &query, const TestResult &result, QString *error);
     void bindFilter(const ResultFilter &filter, QString *where, QVariantList *binds) const;
 

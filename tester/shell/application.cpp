@@ -2,6 +2,7 @@
 
 #include "commandrun.h"
 #include "servecommand.h"
+#include "statscommand.h"
 
 #include "homepage.h"
 #include "homepaths.h"
@@ -45,6 +46,7 @@ void describeOptions(QCommandLineParser &parser)
     parser.addOption(listAndQuit);
     CommandRun::addOptions(parser);
     ServeCommand::addOptions(parser);
+    StatsCommand::addOptions(parser);
 }
 
 // tester --run: one test without a window, for scripts and line computers.
@@ -200,6 +202,8 @@ int refuseSecondCopy(const QString &detail)
 
 int runTester(int argc, char **argv)
 {
+    if (StatsCommand::isRequested(argc, argv))
+        return StatsCommand::main(argc, argv, describeOptions);
     if (CommandRun::isRequested(argc, argv))
         return runFromCommandLine(argc, argv);
     if (ServeCommand::isRequested(argc, argv))
