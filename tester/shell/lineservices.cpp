@@ -61,11 +61,18 @@ bool LineServices::start(QStringList *problems)
             brokerUp = connected;
             announce();
         });
-        connect(lineStation, &LineStation::stateChanged, publisher,
-            [this](LineStation::State state, const QString &fixture) {
-                publisher->setState(LineStation::stateName(state), fixture);
-            });
-        publisher->setState(LineStation::stateName(lineStation->state()), lineStation->fixtureName());
+        // The plant sees the fixed list of states: an error of the line shows
+        // as ready there, and a change the plant cannot see is not sent again.
+        const auto publishState = [this](LineStation::State state, const QString &fixture) {
+            const QString name = LineStation::stateName(state);
+            if (name == publishedState && fixture == publishedFixture)
+                return;
+            publishedState = name;
+            publishedFixture = fixture;
+            publisher->setState(name, fixture);
+        };
+        connect(lineStation, &LineStation::stateChanged, publisher, publishState);
+        publishState(lineStation->state(), lineStation->fixtureName());
         connect(session, &BenchSession::sampleTaken, publisher, &MqttPublisher::publishSample);
         // Each stored result has its row in the outbox by now; results an
         // earlier run left there go first.

@@ -53,5 +53,7 @@ private:
     ModbusLine *modbusServer = nullptr;
     MqttPublisher *publisher = nullptr;
     int modbusClients = 0;
+    QString publishedState;
+    QString publishedFixture;
     bool brokerUp = false;
 };

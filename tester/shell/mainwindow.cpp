@@ -441,6 +441,8 @@ void MainWindow::onNotify(int code, QString text)
         refreshControls();
         break;
     case NoticeTestStarted:
+        // The part the run is for, whoever started it (a PLC passes its serial).
+        controlWidget->setSerialNumber(fixture->serialNumber);
         controlWidget->initChart();
         controlWidget->setRunningState();
         home->clearRunNotice();
