@@ -325,23 +325,23 @@
     </message>
     <message>
         <source>Statistics…</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistik…</translation>
     </message>
     <message>
         <source>Control chart, capability and yield of the chosen fixture over the chosen days</source>
-        <translation type="unfinished"></translation>
+        <translation>Regelkarte, Prozessfähigkeit und Ausbeute des gewählten Prüfteils über die gewählten Tage</translation>
     </message>
     <message>
         <source>Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistik</translation>
     </message>
     <message>
         <source>Choose a fixture first: the statistics are of one fixture.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie zuerst ein Prüfteil: Die Statistik gilt immer für ein einzelnes Prüfteil.</translation>
     </message>
     <message>
         <source>The statistics could not be read: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Statistik konnte nicht gelesen werden: %1</translation>
     </message>
 </context>
 <context>
@@ -1127,223 +1127,223 @@ gespeichert.</translation>
     <name>StatisticsView</name>
     <message>
         <source>Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistik</translation>
     </message>
     <message>
         <source>Pressure leak rate</source>
-        <translation type="unfinished"></translation>
+        <translation>Leckrate Druck</translation>
     </message>
     <message>
         <source>Vacuum leak rate</source>
-        <translation type="unfinished"></translation>
+        <translation>Leckrate Vakuum</translation>
     </message>
     <message>
         <source>Figure</source>
-        <translation type="unfinished"></translation>
+        <translation>Kennzahl</translation>
     </message>
     <message>
         <source>Value</source>
-        <translation type="unfinished"></translation>
+        <translation>Wert</translation>
     </message>
     <message>
         <source>Rule</source>
-        <translation type="unfinished"></translation>
+        <translation>Regel</translation>
     </message>
     <message>
         <source>Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Punkt</translation>
     </message>
     <message>
         <source>Serial</source>
-        <translation type="unfinished"></translation>
+        <translation>Seriennr.</translation>
     </message>
     <message>
         <source>Time</source>
-        <translation type="unfinished">Zeit</translation>
+        <translation>Zeit</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Datum</translation>
     </message>
     <message>
         <source>Shift</source>
-        <translation type="unfinished"></translation>
+        <translation>Schicht</translation>
     </message>
     <message>
         <source>Runs</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfungen</translation>
     </message>
     <message>
         <source>Passes</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestanden</translation>
     </message>
     <message>
         <source>First-pass yield</source>
-        <translation type="unfinished"></translation>
+        <translation>Erstdurchlaufausbeute</translation>
     </message>
     <message>
         <source>Rule violations</source>
-        <translation type="unfinished"></translation>
+        <translation>Regelverletzungen</translation>
     </message>
     <message>
         <source>Yield by day and shift</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausbeute nach Tag und Schicht</translation>
     </message>
     <message>
         <source>Export chart…</source>
-        <translation type="unfinished"></translation>
+        <translation>Diagramm exportieren…</translation>
     </message>
     <message>
         <source>Export table…</source>
-        <translation type="unfinished"></translation>
+        <translation>Tabelle exportieren…</translation>
     </message>
     <message>
         <source>%1, %2 to %3 (%4 results): %5 runs charted; not charted: %6 time-outs, %7 stopped, %8 link lost, %9 without a leak rate.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1, %2 bis %3 (Ergebnisse %4): %5 Prüfungen in der Karte; nicht in der Karte: %6 Zeitüberschreitungen, %7 abgebrochen, %8 mit Verbindungsverlust, %9 ohne Leckrate.</translation>
     </message>
     <message>
         <source>the first run</source>
-        <translation type="unfinished"></translation>
+        <translation>erste Prüfung</translation>
     </message>
     <message>
         <source>the last run</source>
-        <translation type="unfinished"></translation>
+        <translation>letzte Prüfung</translation>
     </message>
     <message>
         <source>server</source>
-        <translation type="unfinished"></translation>
+        <translation>des Servers</translation>
     </message>
     <message>
         <source>this bench&apos;s</source>
-        <translation type="unfinished"></translation>
+        <translation>dieses Prüfstands</translation>
     </message>
     <message>
         <source>Capability over the %1 runs with the latest parameters; %2 with others left out.</source>
-        <translation type="unfinished"></translation>
+        <translation>Prozessfähigkeit über die %1 Prüfungen mit den neuesten Parametern; %2 mit anderen Parametern nicht berücksichtigt.</translation>
     </message>
     <message>
         <source>Missing figures: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlende Kennzahlen: %1</translation>
     </message>
     <message>
         <source>Pa/s</source>
-        <translation type="unfinished"></translation>
+        <translation>Pa/s</translation>
     </message>
     <message>
         <source>Individuals (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Einzelwerte (%1)</translation>
     </message>
     <message>
         <source>Moving range (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Gleitende Spannweite (%1)</translation>
     </message>
     <message>
         <source>Histogram (%1), limit in red</source>
-        <translation type="unfinished"></translation>
+        <translation>Histogramm (%1), Grenzwert in Rot</translation>
     </message>
     <message>
         <source>Histogram (%1), limit %2 off the scale</source>
-        <translation type="unfinished"></translation>
+        <translation>Histogramm (%1), Grenzwert %2 außerhalb der Skala</translation>
     </message>
     <message>
         <source>Runs charted</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfungen in der Karte</translation>
     </message>
     <message>
         <source>Mean</source>
-        <translation type="unfinished"></translation>
+        <translation>Mittelwert</translation>
     </message>
     <message>
         <source>Mean moving range</source>
-        <translation type="unfinished"></translation>
+        <translation>Mittlere gleitende Spannweite (MR)</translation>
     </message>
     <message>
         <source>σ within (MR / 1.128)</source>
-        <translation type="unfinished"></translation>
+        <translation>σ innerhalb (MR / 1,128)</translation>
     </message>
     <message>
         <source>σ overall</source>
-        <translation type="unfinished"></translation>
+        <translation>σ gesamt</translation>
     </message>
     <message>
         <source>Lower control limit</source>
-        <translation type="unfinished"></translation>
+        <translation>Untere Eingriffsgrenze</translation>
     </message>
     <message>
         <source>Upper control limit</source>
-        <translation type="unfinished"></translation>
+        <translation>Obere Eingriffsgrenze</translation>
     </message>
     <message>
         <source>Moving range limit</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingriffsgrenze gleitende Spannweite</translation>
     </message>
     <message>
         <source>Runs for capability</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfungen für die Prozessfähigkeit</translation>
     </message>
     <message>
         <source>Upper limit (template)</source>
-        <translation type="unfinished"></translation>
+        <translation>Oberer Grenzwert (Vorlage)</translation>
     </message>
     <message>
         <source>Cpk</source>
-        <translation type="unfinished"></translation>
+        <translation>Cpk</translation>
     </message>
     <message>
         <source>Ppk</source>
-        <translation type="unfinished"></translation>
+        <translation>Ppk</translation>
     </message>
     <message>
         <source>Cpk, 95 % lower bound</source>
-        <translation type="unfinished"></translation>
+        <translation>Cpk, untere 95-%-Vertrauensgrenze</translation>
     </message>
     <message>
         <source>Final yield</source>
-        <translation type="unfinished"></translation>
+        <translation>Endausbeute</translation>
     </message>
     <message>
         <source>a point beyond the control limits</source>
-        <translation type="unfinished"></translation>
+        <translation>ein Punkt außerhalb der Eingriffsgrenzen</translation>
     </message>
     <message>
         <source>nine points in a row on one side of the centre line</source>
-        <translation type="unfinished"></translation>
+        <translation>neun Punkte in Folge auf derselben Seite der Mittellinie</translation>
     </message>
     <message>
         <source>six points in a row each higher (or each lower) than the one before</source>
-        <translation type="unfinished"></translation>
+        <translation>sechs Punkte in Folge, jeder höher (oder jeder niedriger) als der vorige</translation>
     </message>
     <message>
         <source>fourteen points in a row alternating up and down</source>
-        <translation type="unfinished"></translation>
+        <translation>vierzehn Punkte in Folge, abwechselnd steigend und fallend</translation>
     </message>
     <message>
         <source>whole day</source>
-        <translation type="unfinished"></translation>
+        <translation>ganzer Tag</translation>
     </message>
     <message>
         <source>Statistics of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistik von %1</translation>
     </message>
     <message>
         <source>%1 cannot be written.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 kann nicht geschrieben werden.</translation>
     </message>
     <message>
         <source>Export chart</source>
-        <translation type="unfinished"></translation>
+        <translation>Diagramm exportieren</translation>
     </message>
     <message>
         <source>PNG picture (*.png);;PDF document (*.pdf)</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG-Bild (*.png);;PDF-Dokument (*.pdf)</translation>
     </message>
     <message>
         <source>Export table</source>
-        <translation type="unfinished"></translation>
+        <translation>Tabelle exportieren</translation>
     </message>
     <message>
         <source>CSV file (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Datei (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -1526,19 +1526,19 @@ gespeichert.</translation>
     </message>
     <message>
         <source>Prints the statistics of one fixture from the results database (control chart, capability, yields) without a window; --json for one JSON object. Exit codes: 0 done (figures that cannot be computed are null), 3 the database cannot be opened, 64 wrong arguments.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gibt ohne Fenster die Statistik eines Prüfteils aus der Ergebnisdatenbank aus (Regelkarte, Prozessfähigkeit, Ausbeuten); --json für ein JSON-Objekt. Exit-Codes: 0 fertig (nicht berechenbare Kennzahlen sind null), 3 die Datenbank kann nicht geöffnet werden, 64 falsche Argumente.</translation>
     </message>
     <message>
         <source>With --stats: the fixture.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit --stats: das Prüfteil.</translation>
     </message>
     <message>
         <source>With --stats: the first day, local time (default: the first run).</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit --stats: der erste Tag, Ortszeit (Standard: der Tag der ersten Prüfung).</translation>
     </message>
     <message>
         <source>With --stats: the last day, included (default: the last run).</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit --stats: der letzte Tag, einschließlich (Standard: der Tag der letzten Prüfung).</translation>
     </message>
 </context>
 </TS>
