@@ -1497,8 +1497,8 @@ gespeichert.</translation>
         <translation>Mit --run: combined (Standard), pressure oder vacuum.</translation>
     </message>
     <message>
-        <source>With --run: one JSON object on standard output at the end.</source>
-        <translation>Mit --run: am Ende ein JSON-Objekt auf der Standardausgabe.</translation>
+        <source>With --run or --stats: one JSON object on standard output at the end.</source>
+        <translation>Mit --run oder --stats: am Ende ein JSON-Objekt auf der Standardausgabe.</translation>
     </message>
     <message>
         <source>With --run: also write the run as a .kvr record.</source>

@@ -66,7 +66,7 @@ void CommandRun::addOptions(QCommandLineParser &parser)
         help(QT_TRANSLATE_NOOP("main", "With --run: combined (default), pressure or vacuum.")),
         QStringLiteral("MODE") });
     parser.addOption({ QStringLiteral("json"),
-        help(QT_TRANSLATE_NOOP("main", "With --run: one JSON object on standard output at the end.")) });
+        help(QT_TRANSLATE_NOOP("main", "With --run or --stats: one JSON object on standard output at the end.")) });
     parser.addOption({ QStringLiteral("record"),
         help(QT_TRANSLATE_NOOP("main", "With --run: also write the run as a .kvr record.")),
         QStringLiteral("FILE") });
