@@ -112,9 +112,10 @@ int serveFromCommandLine(int argc, char **argv)
     return serve.exec();
 }
 
-// The options that only --run takes.
+// The options that only the commands without a window take: --run's, and
+// --stats' (json is either's).
 const char *const RunOnlyOptions[]
-    = { "serial", "port", "mode", "json", "record", "search-seconds", "operator" };
+    = { "serial", "port", "mode", "json", "record", "search-seconds", "operator", "fixture", "from", "to" };
 
 // Whether the command line names one of them (as --name, -name or --name=value).
 bool namesRunOnlyOption(int argc, char **argv)
@@ -135,13 +136,18 @@ bool namesRunOnlyOption(int argc, char **argv)
     return false;
 }
 
-// 64 with the reason when a parsed command line gives --run's options without --run; else -1.
+// 64 with the reason when a parsed command line gives those options without their command; else -1.
 int refuseRunOnlyOptions(const QCommandLineParser &parser)
 {
     for (const char *runOnly : RunOnlyOptions) {
         if (parser.isSet(QLatin1String(runOnly))) {
-            std::fprintf(stderr, "%s: --%s goes with --run\n",
-                qPrintable(QCoreApplication::applicationName()), runOnly);
+            const bool stats = std::strcmp(runOnly, "fixture") == 0 || std::strcmp(runOnly, "from") == 0
+                || std::strcmp(runOnly, "to") == 0;
+            std::fprintf(stderr, "%s: --%s goes with %s\n", qPrintable(QCoreApplication::applicationName()),
+                runOnly,
+                stats                                   ? "--stats"
+                    : std::strcmp(runOnly, "json") == 0 ? "--run or --stats"
+                                                        : "--run");
             return CommandRun::Usage;
         }
     }
