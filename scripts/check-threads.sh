@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tests="circlebuffertest telvotest searchthreadtest linkkeepertest ccontrollertest cconfiguretest fixturetest runstartertest mainwindowtest endtoendtest results_recordertest
-  line_mqttpublishertest"
+  line_mqttpublishertest modbuslinetest"
 cmake -S . -B build-tsan -DSANITIZER=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-tsan -j"$(nproc)" --target $tests racecanary tester
