@@ -147,7 +147,7 @@ void CController::on_device_postdata(QByteArray cmd)
                        << cmd.toHex(' ') + "  " + QString::number(double(value));
 }
 
-void CController::onNotify(int id, QString)
+void CController::onNotify(int id, const QString &)
 {
     if (id == NoticeTestStarted) {
         sendLink();

@@ -50,7 +50,9 @@ signals:
 
 public slots:
     void on_device_postdata(QByteArray cmd);
-    void onNotify(int id, QString msg);
+    // The text is not read: taken by reference, it is never copied in the
+    // worker thread out of the queued call that brought it.
+    void onNotify(int id, const QString &msg);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
