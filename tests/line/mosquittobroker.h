@@ -154,6 +154,24 @@ public:
     }
     bool started() { return m_process.waitForStarted(5000); }
 
+    // Waits until the subscription is in place: a probe published on
+    // probeTopic (one the subscription covers) comes back.
+    bool subscribed(int port, const QString &probeTopic)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            QProcess::execute(QStringLiteral("mosquitto_pub"),
+                { QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                    QString::number(port), QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"),
+                    probeTopic, QStringLiteral("-m"), QStringLiteral("{}") });
+            QTest::qWait(100);
+            if (!messages(probeTopic).isEmpty())
+                return true;
+        }
+        return false;
+    }
+
     QList<Message> messages(const QString &topicEnd) const
     {
         QList<Message> found;

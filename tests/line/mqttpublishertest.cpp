@@ -112,19 +112,7 @@ struct Line {
     // Waits until the subscriber's subscription is in place (a probe it gets).
     bool subscribed(Subscriber &sub) const
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 5000) {
-            QProcess::execute(QStringLiteral("mosquitto_pub"),
-                { QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                    QString::number(broker.port()), QStringLiteral("-q"), QStringLiteral("1"),
-                    QStringLiteral("-t"), kPrefix + QStringLiteral("/probe"), QStringLiteral("-m"),
-                    QStringLiteral("{}") });
-            QTest::qWait(100);
-            if (!sub.messages(QStringLiteral("/probe")).isEmpty())
-                return true;
-        }
-        return false;
+        return sub.subscribed(broker.port(), kPrefix + QStringLiteral("/probe"));
     }
 };
 
