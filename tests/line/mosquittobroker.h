@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <chrono>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -70,6 +71,7 @@ public:
 
     static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("mosquitto")).isEmpty(); }
     int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QString confPath() const { return m_dir + QStringLiteral("/mosquitto.conf"); }
 
     // Starts it and waits until it takes connections.
@@ -134,6 +136,7 @@ public:
     struct Message {
         QString topic;
         QJsonObject payload;
+        qint64 receivedNs = 0; // steady clock, when its line was read
     };
 
     Subscriber(int port, const QString &topic, const QString &clientId)
@@ -200,8 +203,11 @@ private:
             const int space = line.indexOf(' ');
             if (space < 0)
                 continue;
-            m_messages.append({ QString::fromUtf8(line.left(space)),
-                QJsonDocument::fromJson(line.mid(space + 1)).object() });
+            m_messages.append(
+                { QString::fromUtf8(line.left(space)), QJsonDocument::fromJson(line.mid(space + 1)).object(),
+                    qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                               .count()) });
         }
     }
 
