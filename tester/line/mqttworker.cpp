@@ -3,6 +3,7 @@
 #include "resultjson.h"
 #include "resultoutbox.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,6 +148,18 @@ void MqttWorker::stop(int waitMs)
     m_loopRunning = false;
     mosquitto_destroy(m_mosq);
     m_mosq = nullptr;
+    // Results the broker acknowledged while this ran (their hand-over still
+    // queued, or taken here while stopping) leave the outbox now, before it
+    // closes, or the next start would send them again. With m_mosq gone,
+    // nothing else in the queue sends.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    std::set<int> acked;
+    {
+        std::lock_guard<std::mutex> lock(m_ackLock);
+        acked.swap(m_ackedWhileStopping);
+    }
+    for (int mid : acked)
+        published(mid);
     m_outbox.close();
     if (m_connected)
         qCInfo(lcMqtt).noquote() << "broker disconnected:" << where();

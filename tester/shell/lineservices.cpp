@@ -25,7 +25,7 @@ LineServices::~LineServices()
     stop();
 }
 
-bool LineServices::start(QStringList *problems)
+bool LineServices::start(QStringList *problems, bool allOrNothing)
 {
     if (!session || lineStation)
         return true;
@@ -54,7 +54,7 @@ bool LineServices::start(QStringList *problems)
             });
         }
     }
-    if (mqttWanted) {
+    if (mqttWanted && (allStarted || !allOrNothing)) {
         const MqttSettings settings = MqttSettings::fromConfig(config, session->benchName());
         publisher = new MqttPublisher(settings, session->storeSettings(), this);
         connect(publisher, &MqttPublisher::connectionChanged, this, [this](bool connected, const QString &) {

@@ -25,8 +25,10 @@ public:
     bool anyConfigured() const { return modbusWanted || mqttWanted; }
     // Starts what is configured. What could not be started (the Modbus port
     // taken by another program, say) is in problems, one line each; the rest
-    // serves. False when something configured could not start.
-    bool start(QStringList *problems);
+    // serves, unless allOrNothing: then nothing after it starts (a second
+    // service on a bench's port must not connect to the broker as the bench
+    // either). False when something configured could not start.
+    bool start(QStringList *problems, bool allOrNothing = false);
     // Publishes "offline", closes the server and ends the publisher's thread.
     void stop();
 

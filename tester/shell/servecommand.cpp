@@ -68,7 +68,9 @@ bool ServeCommand::start(int *exitCode, QString *error)
     session->resultRecorder();
 
     QStringList problems;
-    if (!lines->start(&problems)) {
+    // Serving half of what config.ini asks for would hide the fault; and a
+    // second service would take the first one's broker session (same client id).
+    if (!lines->start(&problems, true)) {
         *exitCode = NotServing;
         *error = problems.join(QStringLiteral("; "));
         return false;

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <chrono>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -70,6 +71,7 @@ public:
 
     static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("mosquitto")).isEmpty(); }
     int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QString confPath() const { return m_dir + QStringLiteral("/mosquitto.conf"); }
 
     // Starts it and waits until it takes connections.
@@ -134,6 +136,7 @@ public:
     struct Message {
         QString topic;
         QJsonObject payload;
+        qint64 receivedNs = 0; // steady clock, when its line was read
     };
 
     Subscriber(int port, const QString &topic, const QString &clientId)
@@ -153,6 +156,24 @@ public:
         m_process.waitForFinished(3000);
     }
     bool started() { return m_process.waitForStarted(5000); }
+
+    // Waits until the subscription is in place: a probe published on
+    // probeTopic (one the subscription covers) comes back.
+    bool subscribed(int port, const QString &probeTopic)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            QProcess::execute(QStringLiteral("mosquitto_pub"),
+                { QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                    QString::number(port), QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"),
+                    probeTopic, QStringLiteral("-m"), QStringLiteral("{}") });
+            QTest::qWait(100);
+            if (!messages(probeTopic).isEmpty())
+                return true;
+        }
+        return false;
+    }
 
     QList<Message> messages(const QString &topicEnd) const
     {
@@ -182,8 +203,11 @@ private:
             const int space = line.indexOf(' ');
             if (space < 0)
                 continue;
-            m_messages.append({ QString::fromUtf8(line.left(space)),
-                QJsonDocument::fromJson(line.mid(space + 1)).object() });
+            m_messages.append(
+                { QString::fromUtf8(line.left(space)), QJsonDocument::fromJson(line.mid(space + 1)).object(),
+                    qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                               .count()) });
         }
     }
 

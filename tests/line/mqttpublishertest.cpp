@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -112,19 +114,7 @@ struct Line {
     // Waits until the subscriber's subscription is in place (a probe it gets).
     bool subscribed(Subscriber &sub) const
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 5000) {
-            QProcess::execute(QStringLiteral("mosquitto_pub"),
-                { QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                    QString::number(broker.port()), QStringLiteral("-q"), QStringLiteral("1"),
-                    QStringLiteral("-t"), kPrefix + QStringLiteral("/probe"), QStringLiteral("-m"),
-                    QStringLiteral("{}") });
-            QTest::qWait(100);
-            if (!sub.messages(QStringLiteral("/probe")).isEmpty())
-                return true;
-        }
-        return false;
+        return sub.subscribed(broker.port(), kPrefix + QStringLiteral("/probe"));
     }
 };
 
@@ -145,6 +135,7 @@ private slots:
     void publisherRestarted_sendsWhatTheOutboxHeld();
     void state_retained_willOnCutConnection_offlineOnClose();
     void stalledBroker_neverDelaysRecording();
+    void close_resultsAcknowledgedMeanwhile_leaveTheOutbox();
     void refusedCredentials_reportedOnce_passwordFileConnects();
 };
 
@@ -422,6 +413,37 @@ void MqttPublisherTest::stalledBroker_neverDelaysRecording()
     qInfo().noquote() << QStringLiteral("close with the broker stalled: %1 ms").arg(closing.elapsed());
     QVERIFY2(closing.elapsed() < MqttPublisher::OfflineWaitMs + 1000,
         qPrintable(QString::number(closing.elapsed())));
+}
+
+// The broker takes results while the program ends: those it acknowledged
+// leave the outbox, and the next start does not send them again.
+void MqttPublisherTest::close_resultsAcknowledgedMeanwhile_leaveTheOutbox()
+{
+    Line line;
+    QVERIFY(line.broker.start());
+    ResultRecorder recorder(line.store);
+    QSignalSpy recorded(&recorder, &ResultRecorder::recorded);
+    MqttPublisher publisher(line.mqtt(), line.store);
+    connect(&recorder, &ResultRecorder::recorded, &publisher, &MqttPublisher::drainOutbox);
+    publisher.setState("ready", "Valve-A");
+    QTRY_VERIFY(publisher.isConnected());
+    // Handed to a stalled broker: on the wire, not acknowledged.
+    line.broker.pause();
+    for (int i = 0; i < 5; ++i)
+        recorder.record(result(i));
+    QTRY_COMPARE(recorded.count(), 5);
+    QTest::qWait(300);
+    QCOMPARE(line.outboxCount(), 5);
+    // It answers while close() waits for "offline": the results' PUBACKs come first.
+    const pid_t broker = pid_t(line.broker.pid());
+    std::thread wake([broker] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(broker, SIGCONT);
+    });
+    publisher.close();
+    wake.join();
+    line.broker.resume();
+    QCOMPARE(line.outboxCount(), 0);
 }
 
 void MqttPublisherTest::refusedCredentials_reportedOnce_passwordFileConnects()
