@@ -1,5 +1,7 @@
 #include "curveband.h"
 
+#include <QSettings>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -76,4 +78,32 @@ BandCheck BandCheck::check(const CurveBand &band, const QList<float> &samples)
         }
     }
     return c;
+}
+
+BandSettings BandSettings::fromConfig(const QString &configIniPath, QStringList *problems)
+{
+    BandSettings b;
+    const QSettings ini(configIniPath, QSettings::IniFormat);
+    const auto read = [&](const char *key, double least, bool above, double *value) {
+        const QString name = QStringLiteral("band/") + QLatin1String(key);
+        if (!ini.contains(name))
+            return;
+        bool ok = false;
+        const double v = ini.value(name).toString().trimmed().toDouble(&ok);
+        if (ok && qIsFinite(v) && (above ? v > least : v >= least)) {
+            *value = v;
+        } else if (problems) {
+            *problems << QStringLiteral("[band] %1=%2 is not a number %3 %4; %5 is used")
+                             .arg(QLatin1String(key), ini.value(name).toString(),
+                                 above ? QStringLiteral("above") : QStringLiteral("of at least"))
+                             .arg(least)
+                             .arg(*value);
+        }
+    };
+    double runs = b.runs;
+    read("runs", CurveBand::MinRuns, false, &runs);
+    b.runs = int(runs);
+    read("k", 0.0, true, &b.k);
+    read("minWidth", 0.0, false, &b.minWidth);
+    return b;
 }

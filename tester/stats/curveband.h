@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -43,6 +44,19 @@ struct CurveBand {
     // sample) give an empty band and the reason.
     static CurveBand learn(const QVector<QList<float>> &runs, double k = DefaultK,
         double minWidth = DefaultMinWidth, QString *reason = nullptr);
+};
+
+// How bands are learned, from config.ini, group [band]:
+//   runs=30       how many of the latest passing runs (at least 10)
+//   k=4           half-width in standard deviations (above 0)
+//   minWidth=0.5  least half-width, kPa (0 or more)
+// A value that is missing or out of range keeps its default; problems says why.
+struct BandSettings {
+    int runs = CurveBand::DefaultRuns;
+    double k = CurveBand::DefaultK;
+    double minWidth = CurveBand::DefaultMinWidth;
+
+    static BandSettings fromConfig(const QString &configIniPath, QStringList *problems = nullptr);
 };
 
 // Where a run's samples leave a band: the first second outside and how many
