@@ -1540,5 +1540,17 @@ gespeichert.</translation>
         <source>With --stats: the last day, included (default: the last run).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Learns the curve band of one fixture (--fixture) from its latest passing runs with its current values and keeps it in the results database. Exit codes: 0 learned, 1 too few passing runs (the reason is printed), 3 the database cannot be opened, 64 wrong arguments.</source>
+        <translation>Lernt das Kurvenband eines Prüfteils (--fixture) aus seinen letzten bestandenen Prüfungen mit seinen aktuellen Werten und legt es in der Ergebnisdatenbank ab. Rückgabewerte: 0 gelernt, 1 zu wenige bestandene Prüfungen (der Grund wird ausgegeben), 3 die Datenbank lässt sich nicht öffnen, 64 falsche Argumente.</translation>
+    </message>
+    <message>
+        <source>With --learn-band: the bench whose runs are learned (default: this one).</source>
+        <translation>Mit --learn-band: der Prüfstand, dessen Prüfungen gelernt werden (Vorgabe: dieser).</translation>
+    </message>
+    <message>
+        <source>With --learn-band: how many of the latest passing runs, at least 10 (default: 30).</source>
+        <translation>Mit --learn-band: wie viele der letzten bestandenen Prüfungen, mindestens 10 (Vorgabe: 30).</translation>
+    </message>
 </context>
 </TS>
