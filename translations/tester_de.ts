@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>BandNote</name>
+    <message>
+        <source>outside the learned band at %1 s, %2 samples</source>
+        <translation>außerhalb des gelernten Bands bei %1 s, %2 Messwerte</translation>
+    </message>
+    <message>
+        <source>outside the learned band at %1 s, 1 sample</source>
+        <translation>außerhalb des gelernten Bands bei %1 s, 1 Messwert</translation>
+    </message>
+</context>
+<context>
     <name>CConfigure</name>
     <message>
         <source>upload ok</source>

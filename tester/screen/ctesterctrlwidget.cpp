@@ -9,6 +9,7 @@
 #include "reportactions.h"
 #include "runstarter.h"
 #include "startchecks.h"
+#include "curveband.h"
 #include "verdicttext.h"
 
 #include <QButtonGroup>
@@ -302,15 +303,21 @@ void CTesterCtrlWidget::createToolBar()
     leakRateLabel = new QLabel(bar);
     leakRateLabel->setObjectName(QStringLiteral("leakRateLabel"));
     leakRateLabel->setAlignment(Qt::AlignCenter);
+    bandNoteLabel = new QLabel(bar);
+    bandNoteLabel->setObjectName(QStringLiteral("bandNoteLabel"));
+    bandNoteLabel->setAlignment(Qt::AlignCenter);
+    bandNoteLabel->setStyleSheet(QStringLiteral("color: #b06000;"));
+    bandNoteLabel->hide();
     // A long verdict or two leak rates wrap onto a second line rather than
     // squeeze the buttons beside them (German texts are a third longer).
-    for (QLabel *label : { judgmentLabel, leakRateLabel })
+    for (QLabel *label : { judgmentLabel, leakRateLabel, bandNoteLabel })
         label->setWordWrap(true);
     // A line of its own under the curve: the controls' row has no room left
     // for the leak rates on a small screen.
     auto *verdictBox = new QHBoxLayout;
     verdictBox->addWidget(judgmentLabel);
     verdictBox->addWidget(leakRateLabel);
+    verdictBox->addWidget(bandNoteLabel);
 
     auto *serialLabel = new QLabel(tr("Serial No."), bar);
     serialLabel->setObjectName(QStringLiteral("serialLabel"));
@@ -397,6 +404,9 @@ void CTesterCtrlWidget::setShownResult(const TestResult &result)
 {
     shownRun = result;
     hasShownRun = true;
+    // Advice beside the verdict, which stands.
+    bandNoteLabel->setText(BandCheck::shown(result.bandNote));
+    bandNoteLabel->setVisible(!result.bandNote.isEmpty());
 }
 
 TestResult CTesterCtrlWidget::reportResult() const
@@ -412,6 +422,8 @@ void CTesterCtrlWidget::initChart()
     chartView->resetView(); // a new run starts in the full view
     hasShownRun = false;
     shownRun = TestResult();
+    bandNoteLabel->hide();
+    bandNoteLabel->clear();
     series->clear();
     sampleCount = 0;
     runShown = false;

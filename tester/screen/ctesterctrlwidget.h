@@ -166,6 +166,7 @@ private:
     QLabel *holdTimeLabel = nullptr;
     QLabel *judgmentLabel = nullptr;
     QLabel *leakRateLabel = nullptr;
+    QLabel *bandNoteLabel = nullptr; // the run's curve left its learned band
     QLabel *verdictBand = nullptr;
     QShortcut *startShortcut = nullptr;
     QShortcut *stopShortcut = nullptr;

@@ -1,5 +1,7 @@
 #include "curveband.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <algorithm>
@@ -63,6 +65,22 @@ QString BandCheck::note() const
         .arg(firstSecond)
         .arg(count)
         .arg(count == 1 ? QStringLiteral("sample") : QStringLiteral("samples"));
+}
+
+QString BandCheck::shown(const QString &storedNote)
+{
+    static const char *const Many
+        = QT_TRANSLATE_NOOP("BandNote", "outside the learned band at %1 s, %2 samples");
+    static const char *const One
+        = QT_TRANSLATE_NOOP("BandNote", "outside the learned band at %1 s, 1 sample");
+    static const QRegularExpression form(
+        QStringLiteral("^outside the learned band at (\\d+) s, (\\d+) samples?$"));
+    const QRegularExpressionMatch m = form.match(storedNote);
+    if (!m.hasMatch())
+        return storedNote;
+    const int count = m.captured(2).toInt();
+    return count == 1 ? QCoreApplication::translate("BandNote", One).arg(m.captured(1))
+                      : QCoreApplication::translate("BandNote", Many).arg(m.captured(1), m.captured(2));
 }
 
 BandCheck BandCheck::check(const CurveBand &band, const QList<float> &samples)

@@ -66,8 +66,12 @@ struct BandCheck {
     int count = 0;
 
     bool isOutside() const { return count > 0; }
-    // "outside the learned band at 7 s, 3 samples"; empty when inside.
+    // "outside the learned band at 7 s, 3 samples"; empty when inside. Kept
+    // in English in the results, like the verdicts.
     QString note() const;
+    // A stored note as the operator reads it (context "BandNote"); any other
+    // text comes back unchanged.
+    static QString shown(const QString &storedNote);
 
     static BandCheck check(const CurveBand &band, const QList<float> &samples);
 };

@@ -794,6 +794,25 @@ private slots:
 
     // "Report…" and "Print…" put the run on the screen on paper: the run as
     // the window recorded it, or a reopened record's own fields.
+    // A run whose curve left its learned band says so beside its verdict, in
+    // the operator's language, until the next run begins; the verdict stands.
+    void bandNote_shownBesideVerdictUntilNextRun()
+    {
+        host->fixture.setSamples({ 12.0f, 30.5f, 30.4f, 30.3f });
+        host->fixture.judgeResult = QStringLiteral("Test pass");
+        showRecord();
+        TestResult run = ReportActions::fromFixture(host->fixture);
+        run.bandNote = QStringLiteral("outside the learned band at 2 s, 3 samples");
+        screen->setShownResult(run);
+        screen->showJudgment(run.verdict);
+        auto *note = child<QLabel>("bandNoteLabel");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), run.bandNote);
+        QCOMPARE(child<QLabel>("judgmentLabel")->text(), QStringLiteral("Test pass"));
+        screen->initChart();
+        QVERIFY(!note->isVisible());
+    }
+
     void report_savesAndPrintsTheRunShown_data()
     {
         QTest::addColumn<bool>("recorded");
@@ -820,6 +839,7 @@ private slots:
             screen->setShownResult(run);
         }
         QVERIFY(report->isEnabled() && print->isEnabled());
+        QVERIFY(!child<QLabel>("bandNoteLabel")->isVisible());
         screen->setRunningState();
         QVERIFY(!report->isEnabled() && !print->isEnabled());
         screen->setIdleState();

@@ -138,6 +138,8 @@ void CurveBandTest::check()
     QCOMPARE(c.firstSecond, first);
     QCOMPARE(c.count, count);
     QCOMPARE(c.note(), note);
+    // Without a translation the screen shows the stored note as it is.
+    QCOMPARE(BandCheck::shown(c.note()), note);
     QVERIFY(!BandCheck::check(CurveBand(), samples).isOutside());
 }
 
