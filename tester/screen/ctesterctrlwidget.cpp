@@ -1,6 +1,7 @@
 #include "ctesterctrlwidget.h"
 
 #include "cfixture.h"
+#include "curveband.h"
 #include "curveview.h"
 #include "leakratetext.h"
 #include "notices.h"
@@ -9,7 +10,6 @@
 #include "reportactions.h"
 #include "runstarter.h"
 #include "startchecks.h"
-#include "curveband.h"
 #include "verdicttext.h"
 
 #include <QButtonGroup>
@@ -155,6 +155,13 @@ void CTesterCtrlWidget::createChart()
     chart = new QChart;
     series = new QLineSeries;
     series->setPen(QPen(QColor(0, 128, 64), 2));
+    // The fixture's learned band, behind the curve: added first, drawn first.
+    bandSeries = new QAreaSeries(new QLineSeries, new QLineSeries);
+    bandSeries->setObjectName(QStringLiteral("bandSeries"));
+    bandSeries->setPen(Qt::NoPen);
+    bandSeries->setBrush(QColor(0, 128, 64, 40));
+    bandSeries->setVisible(false);
+    chart->addSeries(bandSeries);
     chart->addSeries(series);
     chart->legend()->hide();
     // Axis labels in the operator's number format, as every other number on the screen.
@@ -190,6 +197,8 @@ void CTesterCtrlWidget::createChart()
     chart->addAxis(referenceAxis, Qt::AlignRight);
     series->attachAxis(timeAxis);
     series->attachAxis(pressureAxis);
+    bandSeries->attachAxis(timeAxis);
+    bandSeries->attachAxis(pressureAxis);
 
     chartView = new CurveView(chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
@@ -398,6 +407,23 @@ void CTesterCtrlWidget::on_toggled_groupButtons(int id, bool checked)
         pressureBtn->hide();
         vacuumBtn->hide();
     }
+}
+
+void CTesterCtrlWidget::showBand(const CurveBand &band)
+{
+    // Samples are drawn in the display unit; the band is learned in kPa.
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    const double rate = fixture && fixture->unitSetting.rate > 0.0 ? fixture->unitSetting.rate : 1.0;
+    QVector<QPointF> low, high;
+    low.reserve(band.seconds());
+    high.reserve(band.seconds());
+    for (int s = 0; s < band.seconds(); ++s) {
+        low.append(QPointF(s, band.low(s) * rate));
+        high.append(QPointF(s, band.high(s) * rate));
+    }
+    bandSeries->lowerSeries()->replace(low);
+    bandSeries->upperSeries()->replace(high);
+    bandSeries->setVisible(!band.isEmpty());
 }
 
 void CTesterCtrlWidget::setShownResult(const TestResult &result)

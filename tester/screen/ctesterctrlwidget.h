@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QKeySequence>
 #include "testresult.h"
+#include <QKeySequence>
 
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -28,6 +29,7 @@ class QToolButton;
 // verdict, and the operator's controls. It owns no test logic: runs are
 // ordered through the fixture's notice bus, and everything shown arrives
 // through the public slots, which the window calls on the workers' notices.
+struct CurveBand;
 class CTesterCtrlWidget : public QWidget
 {
     Q_OBJECT
@@ -83,6 +85,10 @@ public:
     // chart forgets it; a reopened record file has none and is reported from
     // the fixture's record.
     void setShownResult(const TestResult &result);
+    // The learned band of the run's fixture behind the curve (kPa, shown in
+    // the display unit); an empty band hides it.
+    void showBand(const CurveBand &band);
+    bool bandShown() const { return bandSeries->isVisible(); }
     TestResult reportResult() const;
 
     double currentViewMaxX() const { return viewMaxX; }
@@ -157,6 +163,7 @@ private:
     QtCharts::QChart *chart = nullptr;
     CurveView *chartView = nullptr;
     QtCharts::QLineSeries *series = nullptr;
+    QtCharts::QAreaSeries *bandSeries = nullptr;
     QPushButton *exitButton = nullptr;
     QToolButton *startButton = nullptr;
     QToolButton *stopButton = nullptr;

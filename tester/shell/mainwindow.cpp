@@ -97,6 +97,11 @@ MainWindow::MainWindow(QWidget *parent)
     // notice before the starter acts on it.
     starter = session->runStarter();
     connect(session, &BenchSession::runFinished, this, &MainWindow::onRunFinished);
+    // The band the run will be checked against, behind its curve.
+    connect(session, &BenchSession::runStarted, this, [this]() {
+        controlWidget->showBand(
+            session->bandWatch().bandFor(starter->runFixtureName(), session->benchName(), starter->runParams()));
+    });
     // A report of every recorded run into [station] reportFolder, when set;
     // a folder that does not take it is said once, and the run goes on.
     reports = new ReportFolder(ReportFolder::fromConfig(HomePaths::configFile()), this);

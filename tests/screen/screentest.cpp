@@ -1,4 +1,5 @@
 #include "ctesterctrlwidget.h"
+#include "curveband.h"
 #include "notices.h"
 #include "pdftext.h"
 #include "reportactions.h"
@@ -811,6 +812,30 @@ private slots:
         QCOMPARE(child<QLabel>("judgmentLabel")->text(), QStringLiteral("Test pass"));
         screen->initChart();
         QVERIFY(!note->isVisible());
+    }
+
+    // The learned band lies behind the curve, in the display unit, one point a second.
+    void band_drawnBehindTheCurveInTheDisplayUnit()
+    {
+        host->fixture.unitSetting = UnitSetting::psi();
+        QVector<QList<float>> runs;
+        for (int i = 0; i < 10; ++i)
+            runs << QList<float> { 0.0f, 20.0f + 0.1f * (i % 2), 30.0f, 30.0f };
+        const CurveBand band = CurveBand::learn(runs, 4.0, 0.5);
+        screen->showBand(band);
+        QVERIFY(screen->bandShown());
+        QtCharts::QAreaSeries *area = nullptr;
+        for (QtCharts::QAbstractSeries *s : screen->chartObject()->series())
+            if (s->objectName() == QLatin1String("bandSeries"))
+                area = qobject_cast<QtCharts::QAreaSeries *>(s);
+        QVERIFY(area);
+        QCOMPARE(screen->chartObject()->series().indexOf(area), 0); // drawn first, behind the curve
+        const QVector<QPointF> high = area->upperSeries()->pointsVector();
+        QCOMPARE(high.size(), 4);
+        QCOMPARE(high.at(3).x(), 3.0);
+        QVERIFY(qAbs(high.at(3).y() - 30.5 * host->fixture.unitSetting.rate) < 1e-6);
+        screen->showBand(CurveBand());
+        QVERIFY(!screen->bandShown());
     }
 
     void report_savesAndPrintsTheRunShown_data()
