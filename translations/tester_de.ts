@@ -354,6 +354,34 @@
         <source>The statistics could not be read: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Learn band</source>
+        <translation>Band lernen</translation>
+    </message>
+    <message>
+        <source>Learn the curve band of the chosen fixture on this bench from its latest passing runs with its current values</source>
+        <translation>Das Kurvenband des gewählten Prüfteils an diesem Prüfstand aus seinen letzten bestandenen Prüfungen mit seinen aktuellen Werten lernen</translation>
+    </message>
+    <message>
+        <source>Choose a fixture first: a band is learned for one fixture.</source>
+        <translation>Bitte zuerst ein Prüfteil wählen: Ein Band wird für ein Prüfteil gelernt.</translation>
+    </message>
+    <message>
+        <source>No band was learned for %1: it has no template here and no runs on this bench.</source>
+        <translation>Für %1 wurde kein Band gelernt: Es hat hier keine Vorlage und keine Prüfungen an diesem Prüfstand.</translation>
+    </message>
+    <message>
+        <source>The band could not be learned: %1</source>
+        <translation>Das Band konnte nicht gelernt werden: %1</translation>
+    </message>
+    <message>
+        <source>No band was learned for %1: a band needs at least %2 passing runs on this bench with its current values.</source>
+        <translation>Für %1 wurde kein Band gelernt: Ein Band braucht mindestens %2 bestandene Prüfungen an diesem Prüfstand mit seinen aktuellen Werten.</translation>
+    </message>
+    <message>
+        <source>The band of %1 was learned from %2 passing runs (%3 s).</source>
+        <translation>Das Band von %1 wurde aus %2 bestandenen Prüfungen gelernt (%3 s).</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>

@@ -23,13 +23,13 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class QShortcut;
+struct CurveBand;
 class QToolButton;
 
 // The test screen: live pressure curve, current pressure, hold time and
 // verdict, and the operator's controls. It owns no test logic: runs are
 // ordered through the fixture's notice bus, and everything shown arrives
 // through the public slots, which the window calls on the workers' notices.
-struct CurveBand;
 class CTesterCtrlWidget : public QWidget
 {
     Q_OBJECT

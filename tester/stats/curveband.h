@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -75,3 +76,5 @@ struct BandCheck {
 
     static BandCheck check(const CurveBand &band, const QList<float> &samples);
 };
+
+Q_DECLARE_METATYPE(CurveBand)
