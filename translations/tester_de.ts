@@ -382,6 +382,14 @@
         <source>The band of %1 was learned from %2 passing runs (%3 s).</source>
         <translation>Das Band von %1 wurde aus %2 bestandenen Prüfungen gelernt (%3 s).</translation>
     </message>
+    <message>
+        <source>Compare</source>
+        <translation>Vergleichen</translation>
+    </message>
+    <message>
+        <source>Draw the selected run&apos;s curve behind the curve on the test screen</source>
+        <translation>Die Kurve der gewählten Prüfung hinter der Kurve im Prüfbildschirm zeichnen</translation>
+    </message>
 </context>
 <context>
     <name>HomePage</name>

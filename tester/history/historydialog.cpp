@@ -52,6 +52,7 @@ HistoryDialog::HistoryDialog(
     connect(ui->resultTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const bool one = ui->resultTable->selectionModel()->hasSelection();
         ui->reportButton->setEnabled(one);
+        ui->compareButton->setEnabled(one);
         ui->printButton->setEnabled(one);
     });
     ui->resultTable->verticalHeader()->hide();
@@ -281,6 +282,13 @@ bool HistoryDialog::selectedRun(TestResult *run)
         return false;
     }
     return true;
+}
+
+void HistoryDialog::on_compareButton_clicked()
+{
+    TestResult run;
+    if (selectedRun(&run))
+        emit compareRequested(run);
 }
 
 void HistoryDialog::on_reportButton_clicked()

@@ -59,6 +59,8 @@ public slots:
 
 signals:
     void replayRequested(const TestResult &result);
+    // The selected run, to be drawn behind the test screen's curve.
+    void compareRequested(const TestResult &result);
     // A band was learned here: runs on this bench are checked against it from now on.
     void bandLearned(const CurveBand &band);
     // To the counting thread.
@@ -78,6 +80,7 @@ private slots:
     void on_printButton_clicked();
     void on_statisticsButton_clicked();
     void on_learnBandButton_clicked();
+    void on_compareButton_clicked();
     void on_operatorEdit_editingFinished();
 
 private:

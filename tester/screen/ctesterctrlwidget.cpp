@@ -162,6 +162,12 @@ void CTesterCtrlWidget::createChart()
     bandSeries->setBrush(QColor(0, 128, 64, 40));
     bandSeries->setVisible(false);
     chart->addSeries(bandSeries);
+    // An earlier run from the History, for comparison, also behind the curve.
+    earlierSeries = new QLineSeries;
+    earlierSeries->setObjectName(QStringLiteral("earlierSeries"));
+    earlierSeries->setPen(QPen(QColor(128, 128, 128), 1.5, Qt::DashLine));
+    earlierSeries->setVisible(false);
+    chart->addSeries(earlierSeries);
     chart->addSeries(series);
     chart->legend()->hide();
     // Axis labels in the operator's number format, as every other number on the screen.
@@ -199,6 +205,8 @@ void CTesterCtrlWidget::createChart()
     series->attachAxis(pressureAxis);
     bandSeries->attachAxis(timeAxis);
     bandSeries->attachAxis(pressureAxis);
+    earlierSeries->attachAxis(timeAxis);
+    earlierSeries->attachAxis(pressureAxis);
 
     chartView = new CurveView(chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
@@ -424,6 +432,20 @@ void CTesterCtrlWidget::showBand(const CurveBand &band)
     bandSeries->lowerSeries()->replace(low);
     bandSeries->upperSeries()->replace(high);
     bandSeries->setVisible(!band.isEmpty());
+}
+
+void CTesterCtrlWidget::showEarlierRun(const QList<float> &samples)
+{
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    const double rate = fixture && fixture->unitSetting.rate > 0.0 ? fixture->unitSetting.rate : 1.0;
+    QVector<QPointF> points;
+    points.reserve(samples.size());
+    for (int i = 0; i < samples.size(); ++i) {
+        if (std::isfinite(samples.at(i)))
+            points.append(QPointF(i, samples.at(i) * rate));
+    }
+    earlierSeries->replace(points);
+    earlierSeries->setVisible(!points.isEmpty());
 }
 
 void CTesterCtrlWidget::setShownResult(const TestResult &result)

@@ -89,6 +89,10 @@ public:
     // the display unit); an empty band hides it.
     void showBand(const CurveBand &band);
     bool bandShown() const { return bandSeries->isVisible(); }
+    // An earlier run's samples (kPa) behind the curve until another is
+    // chosen; none hides it.
+    void showEarlierRun(const QList<float> &samples);
+    QtCharts::QLineSeries *earlierRunObject() const { return earlierSeries; }
     TestResult reportResult() const;
 
     double currentViewMaxX() const { return viewMaxX; }
@@ -164,6 +168,7 @@ private:
     CurveView *chartView = nullptr;
     QtCharts::QLineSeries *series = nullptr;
     QtCharts::QAreaSeries *bandSeries = nullptr;
+    QtCharts::QLineSeries *earlierSeries = nullptr;
     QPushButton *exitButton = nullptr;
     QToolButton *startButton = nullptr;
     QToolButton *stopButton = nullptr;

@@ -561,6 +561,8 @@ void MainWindow::showHistory()
     if (!history) {
         history = new HistoryDialog(session->storeSettings(), settings, prompts(), this);
         connect(history, &HistoryDialog::replayRequested, this, &MainWindow::replayResult);
+        connect(history, &HistoryDialog::compareRequested, this,
+            [this](const TestResult &result) { controlWidget->showEarlierRun(result.samples); });
         connect(history, &HistoryDialog::bandLearned, this,
             [this](const CurveBand &band) { session->bandWatch().setBand(band); });
     } else {
