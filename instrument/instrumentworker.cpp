@@ -24,13 +24,17 @@ PressureModel::Settings modelSettings(const SimOptions &o)
     s.leakRate = std::fabs(o.leakRate);
     s.margin = std::fabs(o.noise);
     s.grossLeak = o.grossLeak;
+    s.lateLeakRate = std::fabs(o.lateLeakRate);
+    s.lateLeakAfter = std::max(0.0, o.lateLeakAfter);
+    s.creepRate = std::fabs(o.creepRate);
     return s;
 }
 
 bool sameModelSettings(const PressureModel::Settings &a, const PressureModel::Settings &b)
 {
     return a.pumpSeconds == b.pumpSeconds && a.leakRate == b.leakRate && a.margin == b.margin
-        && a.grossLeak == b.grossLeak;
+        && a.grossLeak == b.grossLeak && a.lateLeakRate == b.lateLeakRate
+        && a.lateLeakAfter == b.lateLeakAfter && a.creepRate == b.creepRate;
 }
 
 int intervalFor(int rate)
@@ -384,7 +388,8 @@ void InstrumentWorker::pressureTick(bool paced)
         paceTicks_ = qMax(paceTicks_ + frames, due - window);
     }
     for (int i = 0; i < frames; ++i) {
-        const double reported = p + (noise > 0 ? noise * (2.0 * writer_.random().generateDouble() - 1.0) : 0.0);
+        const double reported
+            = p + (noise > 0 ? noise * (2.0 * writer_.random().generateDouble() - 1.0) : 0.0);
         send(CmdPressure, pressurePayload(float(reported), phaseCode(phase)), false);
     }
     std::unique_lock<std::mutex> lock(shared_->mutex);

@@ -53,6 +53,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption pump({ QStringLiteral("pump-seconds") },
         QStringLiteral("Seconds from CMD_START until the target is reached."), QStringLiteral("s"),
         QString::number(d.pumpSeconds));
+    const QCommandLineOption lateLeak({ QStringLiteral("late-leak") },
+        QStringLiteral("A leak that starts late in each hold, kPa/s (see --late-leak-after)."),
+        QStringLiteral("kPa/s"), QString::number(d.lateLeakRate));
+    const QCommandLineOption lateLeakAfter({ QStringLiteral("late-leak-after") },
+        QStringLiteral("Seconds into the hold the late leak starts."), QStringLiteral("s"),
+        QString::number(d.lateLeakAfter));
+    const QCommandLineOption creep({ QStringLiteral("creep") },
+        QStringLiteral("Pressure creeping away from 0 while holding, kPa/s (a warming part)."),
+        QStringLiteral("kPa/s"), QString::number(d.creepRate));
     const QCommandLineOption silent({ QStringLiteral("silent") }, QStringLiteral("Never answer or report."));
     const QCommandLineOption badChecksum(
         { QStringLiteral("bad-checksum") }, QStringLiteral("Send every frame with a wrong checksum."));
@@ -93,10 +102,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Print the uploaded parameters when an upload ends."));
     const QCommandLineOption verbose(
         { QStringLiteral("verbose") }, QStringLiteral("Print every host frame in hex."));
-    parser.addOptions({ rate, leak, noise, pump, silent, badChecksum, wrongStep, wrongHead, wrongTail,
-        wrongCommand, split, merge, noiseBytes, stopAfter, grossLeak, vanishAfter, vanishFor, freezeAfter,
-        stableLink,
-        seed, firmwareOut, printUpload, verbose });
+    parser.addOptions({ rate, leak, noise, pump, lateLeak, lateLeakAfter, creep, silent, badChecksum,
+        wrongStep, wrongHead, wrongTail, wrongCommand, split, merge, noiseBytes, stopAfter, grossLeak,
+        vanishAfter, vanishFor, freezeAfter, stableLink, seed, firmwareOut, printUpload, verbose });
     parser.process(app);
 
     bool ok = true;
@@ -116,6 +124,9 @@ int main(int argc, char *argv[])
     o.leakRate = number(leak, d.leakRate);
     o.noise = number(noise, d.noise);
     o.pumpSeconds = number(pump, d.pumpSeconds);
+    o.lateLeakRate = number(lateLeak, d.lateLeakRate);
+    o.lateLeakAfter = number(lateLeakAfter, d.lateLeakAfter);
+    o.creepRate = number(creep, d.creepRate);
     o.silent = parser.isSet(silent);
     o.badChecksum = parser.isSet(badChecksum);
     o.wrongStep = parser.isSet(wrongStep);

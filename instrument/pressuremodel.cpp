@@ -12,6 +12,9 @@ void PressureModel::setSettings(double now, const Settings &settings)
     settings_.pumpSeconds = std::max(0.0, settings_.pumpSeconds);
     settings_.leakRate = std::fabs(settings_.leakRate);
     settings_.margin = std::fabs(settings_.margin);
+    settings_.lateLeakRate = std::fabs(settings_.lateLeakRate);
+    settings_.lateLeakAfter = std::max(0.0, settings_.lateLeakAfter);
+    settings_.creepRate = std::fabs(settings_.creepRate);
     if (phase == Phase::Pumping) {
         pump(now, target_, vacuum_); // the curve restarts from the present pressure
     } else if (phase == Phase::Holding) {
@@ -59,7 +62,13 @@ void PressureModel::hold(double now)
 {
     p0_ = pressureAt(now);
     t0_ = now;
+    holdStart_ = now;
     phase_ = Phase::Holding;
+}
+
+double PressureModel::lateLeakSeconds(double now) const
+{
+    return std::max(0.0, now - holdStart_ - settings_.lateLeakAfter);
 }
 
 void PressureModel::vent(double now)
@@ -87,7 +96,9 @@ double PressureModel::pressureAt(double now) const
     case Phase::Holding: {
         const double rate
             = settings_.grossLeak ? std::max(settings_.leakRate, GrossLeakRate) : settings_.leakRate;
-        const double magnitude = std::max(0.0, std::fabs(p0_) - rate * t);
+        // The late leak's share since the segment began (setSettings re-anchors it).
+        const double late = settings_.lateLeakRate * (lateLeakSeconds(t0_ + t) - lateLeakSeconds(t0_));
+        const double magnitude = std::max(0.0, std::fabs(p0_) - (rate - settings_.creepRate) * t - late);
         return p0_ < 0.0 ? -magnitude : magnitude;
     }
     case Phase::Venting: {

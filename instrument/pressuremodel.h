@@ -14,6 +14,9 @@ public:
         double leakRate = 0.0; // kPa/s toward 0 while the valve is closed
         double margin = 0.0; // the target is passed by at least this much (the noise amplitude)
         bool grossLeak = false; // the pump stalls well short of the target and a hold collapses
+        double lateLeakRate = 0.0; // kPa/s toward 0, from lateLeakAfter s into a hold on
+        double lateLeakAfter = 0.0; // s
+        double creepRate = 0.0; // kPa/s away from 0 while holding
     };
 
     static constexpr double GrossLeakRate = 5.0; // kPa/s at least, in a hold with a gross leak
@@ -40,9 +43,13 @@ private:
     Settings settings_;
     Phase phase_ = Phase::Idle;
     double t0_ = 0.0;
+    double holdStart_ = 0.0; // when the valve closed; a late leak counts from here
     double p0_ = 0.0;
     double target_ = 0.0;
     bool vacuum_ = false;
     double aim_ = 0.0; // pumping: the level the curve tends to
     double tau_ = 1.0; // pumping: time constant
+
+    // Seconds of the late leak between the hold's start and `now`.
+    double lateLeakSeconds(double now) const;
 };

@@ -11,7 +11,10 @@ struct SimOptions {
     int pressureRate = 10; // CMD_PRESSURE frames per second during a run (1..1000)
     double leakRate = 0.0; // kPa/s toward 0 while holding
     double noise = 0.05; // kPa, reported pressures vary by up to this much
-    double pumpSeconds = 3.0; // time from CMD_START until the target is reached
+    double pumpSeconds = 3.0; // time from CMD_START until the target is reached (more: a slow fill)
+    double lateLeakRate = 0.0; // kPa/s toward 0, from lateLeakAfter s into each hold on
+    double lateLeakAfter = 0.0; // s into the hold
+    double creepRate = 0.0; // kPa/s away from 0 while holding (a warming part)
     bool silent = false; // receive everything, send nothing
     bool badChecksum = false; // every frame sent carries a wrong checksum
     bool wrongStep = false; // upload answers name a step that was not taken

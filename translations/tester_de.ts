@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>BandNote</name>
+    <message>
+        <source>outside the learned band at %1 s, %2 samples</source>
+        <translation>außerhalb des gelernten Bands bei %1 s, %2 Messwerte</translation>
+    </message>
+    <message>
+        <source>outside the learned band at %1 s, 1 sample</source>
+        <translation>außerhalb des gelernten Bands bei %1 s, 1 Messwert</translation>
+    </message>
+</context>
+<context>
     <name>CConfigure</name>
     <message>
         <source>upload ok</source>
@@ -342,6 +353,42 @@
     <message>
         <source>The statistics could not be read: %1</source>
         <translation>Die Statistik konnte nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Learn band</source>
+        <translation>Band lernen</translation>
+    </message>
+    <message>
+        <source>Learn the curve band of the chosen fixture on this bench from its latest passing runs with its current values</source>
+        <translation>Das Kurvenband des gewählten Prüfteils an diesem Prüfstand aus seinen letzten bestandenen Prüfungen mit seinen aktuellen Werten lernen</translation>
+    </message>
+    <message>
+        <source>Choose a fixture first: a band is learned for one fixture.</source>
+        <translation>Bitte zuerst ein Prüfteil wählen: Ein Band wird für ein Prüfteil gelernt.</translation>
+    </message>
+    <message>
+        <source>No band was learned for %1: it has no template here and no runs on this bench.</source>
+        <translation>Für %1 wurde kein Band gelernt: Es hat hier keine Vorlage und keine Prüfungen an diesem Prüfstand.</translation>
+    </message>
+    <message>
+        <source>The band could not be learned: %1</source>
+        <translation>Das Band konnte nicht gelernt werden: %1</translation>
+    </message>
+    <message>
+        <source>No band was learned for %1: a band needs at least %2 passing runs on this bench with its current values.</source>
+        <translation>Für %1 wurde kein Band gelernt: Ein Band braucht mindestens %2 bestandene Prüfungen an diesem Prüfstand mit seinen aktuellen Werten.</translation>
+    </message>
+    <message>
+        <source>The band of %1 was learned from %2 passing runs (%3 s).</source>
+        <translation>Das Band von %1 wurde aus %2 bestandenen Prüfungen gelernt (%3 s).</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>Vergleichen</translation>
+    </message>
+    <message>
+        <source>Draw the selected run&apos;s curve behind the curve on the test screen</source>
+        <translation>Die Kurve der gewählten Prüfung hinter der Kurve im Prüfbildschirm zeichnen</translation>
     </message>
 </context>
 <context>
@@ -1539,6 +1586,18 @@ gespeichert.</translation>
     <message>
         <source>With --stats: the last day, included (default: the last run).</source>
         <translation>Mit --stats: der letzte Tag, einschließlich (Standard: der Tag der letzten Prüfung).</translation>
+    </message>
+    <message>
+        <source>Learns the curve band of one fixture (--fixture) from its latest passing runs with its current values and keeps it in the results database. Exit codes: 0 learned, 1 too few passing runs (the reason is printed), 3 the database cannot be opened, 64 wrong arguments.</source>
+        <translation>Lernt das Kurvenband eines Prüfteils (--fixture) aus seinen letzten bestandenen Prüfungen mit seinen aktuellen Werten und legt es in der Ergebnisdatenbank ab. Rückgabewerte: 0 gelernt, 1 zu wenige bestandene Prüfungen (der Grund wird ausgegeben), 3 die Datenbank lässt sich nicht öffnen, 64 falsche Argumente.</translation>
+    </message>
+    <message>
+        <source>With --learn-band: the bench whose runs are learned (default: this one).</source>
+        <translation>Mit --learn-band: der Prüfstand, dessen Prüfungen gelernt werden (Vorgabe: dieser).</translation>
+    </message>
+    <message>
+        <source>With --learn-band: how many of the latest passing runs, at least 10 (default: 30).</source>
+        <translation>Mit --learn-band: wie viele der letzten bestandenen Prüfungen, mindestens 10 (Vorgabe: 30).</translation>
     </message>
 </context>
 </TS>

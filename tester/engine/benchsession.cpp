@@ -45,6 +45,7 @@ RunStarter *BenchSession::runStarter()
 void BenchSession::setStoreSettings(const StoreSettings &settings)
 {
     store = settings;
+    bands.setLoader(BandWatch::storeLoader(settings));
     if (recorder)
         recorder->setSettings(settings);
 }
@@ -222,6 +223,7 @@ void BenchSession::finishRun(const QString &verdict)
     result.sampleCount = samples.size();
     result.pressureHold = pressureHold;
     result.vacuumHold = vacuumHold;
+    result.bandNote = bands.noteFor(result);
     latest = result;
     resultRecorder()->record(result);
     emit runFinished(result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bandwatch.h"
 #include "resultstore.h"
 #include "testresult.h"
 
@@ -56,6 +57,9 @@ public:
     static QString loginUser();
     QString operatorName() const { return operatorText; }
     void setBenchName(const QString &name) { benchText = name; }
+    // Checks each finished run against its fixture's learned band (read from
+    // the store named by setStoreSettings()); a run outside it keeps a note.
+    BandWatch &bandWatch() { return bands; }
     QString benchName() const { return benchText; }
 
     // The session's reaction to a worker's notice. False for a late report of
@@ -114,6 +118,7 @@ private:
     RunStarter *starter = nullptr;
     ResultRecorder *recorder = nullptr;
     StoreSettings store;
+    BandWatch bands;
     QString operatorText;
     QString benchText;
     bool running = false;

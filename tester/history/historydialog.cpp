@@ -1,6 +1,7 @@
 #include "historydialog.h"
 #include "reportactions.h"
 
+#include "bandstore.h"
 #include "benchsession.h"
 
 #include "fixturestats.h"
@@ -9,6 +10,7 @@
 #include "resulttablemodel.h"
 #include "serverprobe.h"
 #include "statisticsview.h"
+#include "templatelookup.h"
 #include "totalscounter.h"
 #include "ui_historydialog.h"
 #include "verdicttext.h"
@@ -22,6 +24,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSqlRecord>
+#include <QSysInfo>
 
 #include <algorithm>
 
@@ -49,6 +52,7 @@ HistoryDialog::HistoryDialog(
     connect(ui->resultTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const bool one = ui->resultTable->selectionModel()->hasSelection();
         ui->reportButton->setEnabled(one);
+        ui->compareButton->setEnabled(one);
         ui->printButton->setEnabled(one);
     });
     ui->resultTable->verticalHeader()->hide();
@@ -280,6 +284,13 @@ bool HistoryDialog::selectedRun(TestResult *run)
     return true;
 }
 
+void HistoryDialog::on_compareButton_clicked()
+{
+    TestResult run;
+    if (selectedRun(&run))
+        emit compareRequested(run);
+}
+
 void HistoryDialog::on_reportButton_clicked()
 {
     TestResult run;
@@ -357,6 +368,58 @@ void HistoryDialog::on_statisticsButton_clicked()
     view->setStatistics(
         stats, openedSettings.isRemote() ? QStringLiteral("server") : QStringLiteral("local"));
     view->show();
+}
+
+// The band of the chosen fixture on this bench, from its latest passing runs
+// with the values its template holds now (without a template here: those of
+// its latest run on this bench).
+void HistoryDialog::on_learnBandButton_clicked()
+{
+    const QString fixture = currentFilter().fixture;
+    if (fixture.isEmpty()) {
+        prompts.information(
+            this, tr("Learn band"), tr("Choose a fixture first: a band is learned for one fixture."));
+        return;
+    }
+    if (!storeOpen)
+        return; // the store label says why
+    const QString bench = QSysInfo::machineHostName();
+    TestParameters params;
+    const TemplateLookup::Found found = TemplateLookup::find(fixture);
+    QString error;
+    if (found.ok() && found.content.fixtureName == fixture) {
+        params = found.content.params;
+    } else if (!BandStore::latestParameters(store, fixture, bench, &params, &error)) {
+        if (error.isEmpty())
+            prompts.information(this, tr("Learn band"),
+                tr("No band was learned for %1: it has no template here and no runs on this bench.")
+                    .arg(fixture));
+        else
+            prompts.warning(this, tr("warning"), tr("The band could not be learned: %1").arg(error));
+        return;
+    }
+    const BandSettings settings = BandSettings::fromConfig(HomePaths::configFile());
+    CurveBand band;
+    if (!BandStore::learn(
+            store, fixture, bench, params, settings.runs, settings.k, settings.minWidth, &band, &error)) {
+        prompts.warning(this, tr("warning"), tr("The band could not be learned: %1").arg(error));
+        return;
+    }
+    if (band.isEmpty()) {
+        prompts.information(this, tr("Learn band"),
+            tr("No band was learned for %1: a band needs at least %2 passing runs on this bench with its "
+               "current "
+               "values.")
+                .arg(fixture)
+                .arg(CurveBand::MinRuns));
+        return;
+    }
+    prompts.information(this, tr("Learn band"),
+        tr("The band of %1 was learned from %2 passing runs (%3 s).")
+            .arg(fixture)
+            .arg(band.runs)
+            .arg(band.seconds()));
+    emit bandLearned(band);
 }
 
 void HistoryDialog::on_operatorEdit_editingFinished()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "curveband.h"
 #include "resultstore.h"
 #include "testresult.h"
 
@@ -58,6 +59,10 @@ public slots:
 
 signals:
     void replayRequested(const TestResult &result);
+    // The selected run, to be drawn behind the test screen's curve.
+    void compareRequested(const TestResult &result);
+    // A band was learned here: runs on this bench are checked against it from now on.
+    void bandLearned(const CurveBand &band);
     // To the counting thread.
     void countRequested(quint64 ticket, const StoreSettings &settings, const ResultFilter &filter);
 
@@ -74,6 +79,8 @@ private slots:
     void on_reportButton_clicked();
     void on_printButton_clicked();
     void on_statisticsButton_clicked();
+    void on_learnBandButton_clicked();
+    void on_compareButton_clicked();
     void on_operatorEdit_editingFinished();
 
 private:

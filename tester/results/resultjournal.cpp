@@ -69,7 +69,7 @@ QByteArray ResultJournal::encode(const TestResult &r)
     for (float s : r.samples)
         samples.append(double(s));
     const TestParameters &p = r.params;
-    const QJsonObject o {
+    QJsonObject o {
         { QStringLiteral("id"), r.id.toString(QUuid::WithoutBraces) },
         { QStringLiteral("timeUtc"),
             r.timeUtc.isValid() ? QJsonValue(double(r.timeUtc.toMSecsSinceEpoch())) : QJsonValue() },
@@ -90,6 +90,9 @@ QByteArray ResultJournal::encode(const TestResult &r)
         { QStringLiteral("pressureHold"), hold(r.pressureHold) },
         { QStringLiteral("vacuumHold"), hold(r.vacuumHold) },
     };
+    // Only when there is one: older programs replaying the journal skip it.
+    if (!r.bandNote.isEmpty())
+        o.insert(QStringLiteral("bandNote"), r.bandNote);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -119,6 +122,7 @@ bool ResultJournal::decode(const QByteArray &line, TestResult *r)
     r->verdict = o.value(QStringLiteral("verdict")).toString();
     r->serialNumber = o.value(QStringLiteral("serial")).toString();
     r->operatorName = o.value(QStringLiteral("operator")).toString();
+    r->bandNote = o.value(QStringLiteral("bandNote")).toString();
     const QJsonArray samples = o.value(QStringLiteral("samples")).toArray();
     r->samples.reserve(samples.size());
     for (const QJsonValue &s : samples)

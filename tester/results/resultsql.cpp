@@ -119,12 +119,13 @@ QStringList migration(Dialect d, int v)
     }
 }
 
-QString insertResult()
+QString insertResult(bool withBandNote)
 {
     return QStringLiteral(
-        "INSERT INTO results (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING")
-        .arg(QLatin1String(kInsertColumns));
+        "INSERT INTO results (%1%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3) ON CONFLICT (id) DO NOTHING")
+        .arg(QLatin1String(kInsertColumns), withBandNote ? QStringLiteral(", band_note") : QString(),
+            withBandNote ? QStringLiteral(", ?") : QString());
 }
 
 QString insertPending()
@@ -162,9 +163,10 @@ QStringList fullColumns()
     return QString::fromLatin1(kInsertColumns).split(QStringLiteral(", "));
 }
 
-QString selectOne()
+QString selectOne(bool withBandNote)
 {
-    return QStringLiteral("SELECT %1 FROM results WHERE id = ?").arg(QLatin1String(kInsertColumns));
+    return QStringLiteral("SELECT %1%2 FROM results WHERE id = ?")
+        .arg(QLatin1String(kInsertColumns), withBandNote ? QStringLiteral(", band_note") : QString());
 }
 
 QString selectTotals(const QString &where)
@@ -228,6 +230,14 @@ QList<QPair<QString, QString>> readIndexes()
             " (fixture, time_utc, id, verdict, serial_number, pressure_leak_rate, vacuum_leak_rate,"
             " pressure_target, pressure_min, pressure_hold_time,"
             " vacuum_target, vacuum_min, vacuum_hold_time)") } };
+}
+
+QList<QPair<QString, QString>> addedColumns()
+{
+    // Why a run that passed its limits looked unusual (a curve outside its
+    // learned band); NULL when nothing was noted.
+    return { { QStringLiteral("band_note"),
+        QStringLiteral("ALTER TABLE results ADD COLUMN band_note TEXT") } };
 }
 
 QString selectIndex(Dialect d)

@@ -31,14 +31,15 @@ QString insertVersion();
 // is the first schema).
 QStringList migration(Dialect d, int v);
 
-QString insertResult();
+// withBandNote: the store has the band_note column (see addedColumns()).
+QString insertResult(bool withBandNote = false);
 QString insertPending();
 QString selectPending();
 QString countPending();
 QString deletePending();
 
 QString selectFixtures();
-QString selectOne();
+QString selectOne(bool withBandNote = false);
 QString selectTotals(const QString &where);
 QString selectList(const QString &where, int limit);
 QString selectExport(const QString &where);
@@ -49,6 +50,11 @@ QString selectStatistics(const QString &where);
 // the schema but not the index keep using the store. Each entry is its name
 // and its CREATE INDEX IF NOT EXISTS statement.
 QList<QPair<QString, QString>> readIndexes();
+// Nullable columns added to the results table of any schema version that
+// lacks them, for the same reason as the indexes above: older programs keep
+// writing their rows (the column stays NULL) and reading the store. Each entry
+// is the column's name and its ALTER TABLE statement.
+QList<QPair<QString, QString>> addedColumns();
 // One row when the named index exists.
 QString selectIndex(Dialect d);
 // One page of the list, newest first, after the row (time, id) when afterRow:

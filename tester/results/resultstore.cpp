@@ -135,6 +135,8 @@ void readRow(const QSqlQuery &q, TestResult *r)
     r->vacuumHold.startPressure = toDouble(v("vacuum_start"));
     r->vacuumHold.endPressure = toDouble(v("vacuum_end"));
     r->vacuumHold.leakRate = toDouble(v("vacuum_leak_rate"));
+    if (rec.indexOf(QLatin1String("band_note")) >= 0)
+        r->bandNote = v("band_note").toString();
 }
 
 // Exact verdict texts that judge a part; kept here rather than taken from the
@@ -287,11 +289,55 @@ bool ResultStore::open(const StoreSettings &settings, QString *error)
         close();
         return false;
     }
+    QString columnError;
+    if (!addMissingColumns(&columnError))
+        qWarning().noquote()
+            << "results: a column of this program's results was not added (its values are not"
+               " kept; tried again on the next open):"
+            << columnError;
     QString indexError;
     if (!addMissingIndexes(&indexError))
         qWarning().noquote()
             << "results: an index for faster reading was not added (tried again on the next open):"
             << indexError;
+    return true;
+}
+
+bool ResultStore::addMissingColumns(QString *error)
+{
+    const Dialect d = dialectOf(m_remote);
+    auto missing = [this]() {
+        const QSqlRecord columns = database().record(QStringLiteral("results"));
+        QStringList statements;
+        for (const auto &column : ResultSql::addedColumns()) {
+            if (!columns.contains(column.first))
+                statements << column.second;
+        }
+        return statements;
+    };
+    m_bandNote = false;
+    QStringList statements = missing();
+    if (!statements.isEmpty()) {
+        QSqlQuery q(database());
+        if (!q.exec(ResultSql::beginSchema(d)))
+            return fail(error, q.lastError());
+        auto rollback = [&](const QSqlError &e) {
+            QSqlQuery(database()).exec(ResultSql::rollback());
+            return fail(error, e);
+        };
+        const QString lock = ResultSql::schemaLock(d);
+        if (!lock.isEmpty() && !q.exec(lock))
+            return rollback(q.lastError());
+        // Another bench may have added them while this one waited for the lock.
+        statements = missing();
+        for (const QString &sql : qAsConst(statements)) {
+            if (!q.exec(sql))
+                return rollback(q.lastError());
+        }
+        if (!q.exec(ResultSql::commit()))
+            return rollback(q.lastError());
+    }
+    m_bandNote = true;
     return true;
 }
 
@@ -443,6 +489,8 @@ bool ResultStore::insert(QSqlQuery &q, const TestResult &r, QString *error)
     };
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
+    if (m_bandNote)
+        q.bindValue(values.size(), r.bandNote.isEmpty() ? QVariant(QVariant::String) : QVariant(r.bandNote));
     if (!q.exec())
         return fail(error, q.lastError());
     return true;
@@ -458,7 +506,7 @@ bool ResultStore::addBatch(const QList<TestResult> &results, QString *error)
     bool ok = true;
     {
         QSqlQuery q(db);
-        ok = q.prepare(ResultSql::insertResult());
+        ok = q.prepare(ResultSql::insertResult(m_bandNote));
         if (!ok)
             fail(error, q.lastError());
         for (int i = 0; ok && i < results.size(); ++i)
@@ -482,7 +530,7 @@ bool ResultStore::addWithOutbox(const TestResult &result, const QByteArray &payl
     bool ok = false;
     {
         QSqlQuery q(db);
-        if (!q.prepare(ResultSql::insertResult()))
+        if (!q.prepare(ResultSql::insertResult(m_bandNote)))
             fail(error, q.lastError());
         else if (insert(q, result, error))
             // A row that was there already came from an earlier hand-over of
@@ -503,7 +551,7 @@ bool ResultStore::addPending(const TestResult &result, QString *error)
     bool ok = false;
     {
         QSqlQuery q(db);
-        if (!q.prepare(ResultSql::insertResult()))
+        if (!q.prepare(ResultSql::insertResult(m_bandNote)))
             fail(error, q.lastError());
         else if (insert(q, result, error)) {
             QSqlQuery p(db);
@@ -704,7 +752,7 @@ bool ResultStore::load(const QUuid &id, TestResult *result, QString *error)
 {
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.prepare(ResultSql::selectOne()))
+    if (!q.prepare(ResultSql::selectOne(m_bandNote)))
         return fail(error, q.lastError());
     q.addBindValue(idText(id));
     if (!q.exec())

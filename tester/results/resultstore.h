@@ -184,11 +184,14 @@ public:
 private:
     bool createOrMigrate(QString *error);
     bool addMissingIndexes(QString *error);
+    bool addMissingColumns(QString *error);
     bool insert(QSqlQuery &query, const TestResult &result, QString *error);
     void bindFilter(const ResultFilter &filter, QString *where, QVariantList *binds) const;
 
     QString m_connectionName;
     bool m_remote = false;
+    // The results table has band_note (a store this program could not add it to has not).
+    bool m_bandNote = false;
 };
 
 Q_DECLARE_METATYPE(StoreSettings)

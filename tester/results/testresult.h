@@ -54,6 +54,10 @@ struct TestResult {
     int sampleCount = 0;
     HoldPhase pressureHold;
     HoldPhase vacuumHold;
+    // Why the curve looked unusual although the limits judged it, e.g.
+    // "outside the learned band at 7 s, 3 samples"; empty when it did not.
+    // Advice only: the verdict stands.
+    QString bandNote;
 };
 
 namespace ResultVerdict

@@ -1,6 +1,7 @@
 #include "ctesterctrlwidget.h"
 
 #include "cfixture.h"
+#include "curveband.h"
 #include "curveview.h"
 #include "leakratetext.h"
 #include "notices.h"
@@ -154,6 +155,19 @@ void CTesterCtrlWidget::createChart()
     chart = new QChart;
     series = new QLineSeries;
     series->setPen(QPen(QColor(0, 128, 64), 2));
+    // The fixture's learned band, behind the curve: added first, drawn first.
+    bandSeries = new QAreaSeries(new QLineSeries, new QLineSeries);
+    bandSeries->setObjectName(QStringLiteral("bandSeries"));
+    bandSeries->setPen(Qt::NoPen);
+    bandSeries->setBrush(QColor(0, 128, 64, 40));
+    bandSeries->setVisible(false);
+    chart->addSeries(bandSeries);
+    // An earlier run from the History, for comparison, also behind the curve.
+    earlierSeries = new QLineSeries;
+    earlierSeries->setObjectName(QStringLiteral("earlierSeries"));
+    earlierSeries->setPen(QPen(QColor(128, 128, 128), 1.5, Qt::DashLine));
+    earlierSeries->setVisible(false);
+    chart->addSeries(earlierSeries);
     chart->addSeries(series);
     chart->legend()->hide();
     // Axis labels in the operator's number format, as every other number on the screen.
@@ -189,6 +203,10 @@ void CTesterCtrlWidget::createChart()
     chart->addAxis(referenceAxis, Qt::AlignRight);
     series->attachAxis(timeAxis);
     series->attachAxis(pressureAxis);
+    bandSeries->attachAxis(timeAxis);
+    bandSeries->attachAxis(pressureAxis);
+    earlierSeries->attachAxis(timeAxis);
+    earlierSeries->attachAxis(pressureAxis);
 
     chartView = new CurveView(chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
@@ -302,15 +320,21 @@ void CTesterCtrlWidget::createToolBar()
     leakRateLabel = new QLabel(bar);
     leakRateLabel->setObjectName(QStringLiteral("leakRateLabel"));
     leakRateLabel->setAlignment(Qt::AlignCenter);
+    bandNoteLabel = new QLabel(bar);
+    bandNoteLabel->setObjectName(QStringLiteral("bandNoteLabel"));
+    bandNoteLabel->setAlignment(Qt::AlignCenter);
+    bandNoteLabel->setStyleSheet(QStringLiteral("color: #b06000;"));
+    bandNoteLabel->hide();
     // A long verdict or two leak rates wrap onto a second line rather than
     // squeeze the buttons beside them (German texts are a third longer).
-    for (QLabel *label : { judgmentLabel, leakRateLabel })
+    for (QLabel *label : { judgmentLabel, leakRateLabel, bandNoteLabel })
         label->setWordWrap(true);
     // A line of its own under the curve: the controls' row has no room left
     // for the leak rates on a small screen.
     auto *verdictBox = new QHBoxLayout;
     verdictBox->addWidget(judgmentLabel);
     verdictBox->addWidget(leakRateLabel);
+    verdictBox->addWidget(bandNoteLabel);
 
     auto *serialLabel = new QLabel(tr("Serial No."), bar);
     serialLabel->setObjectName(QStringLiteral("serialLabel"));
@@ -393,10 +417,44 @@ void CTesterCtrlWidget::on_toggled_groupButtons(int id, bool checked)
     }
 }
 
+void CTesterCtrlWidget::showBand(const CurveBand &band)
+{
+    // Samples are drawn in the display unit; the band is learned in kPa.
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    const double rate = fixture && fixture->unitSetting.rate > 0.0 ? fixture->unitSetting.rate : 1.0;
+    QVector<QPointF> low, high;
+    low.reserve(band.seconds());
+    high.reserve(band.seconds());
+    for (int s = 0; s < band.seconds(); ++s) {
+        low.append(QPointF(s, band.low(s) * rate));
+        high.append(QPointF(s, band.high(s) * rate));
+    }
+    bandSeries->lowerSeries()->replace(low);
+    bandSeries->upperSeries()->replace(high);
+    bandSeries->setVisible(!band.isEmpty());
+}
+
+void CTesterCtrlWidget::showEarlierRun(const QList<float> &samples)
+{
+    CFixture *fixture = host ? host->fixtureObject() : nullptr;
+    const double rate = fixture && fixture->unitSetting.rate > 0.0 ? fixture->unitSetting.rate : 1.0;
+    QVector<QPointF> points;
+    points.reserve(samples.size());
+    for (int i = 0; i < samples.size(); ++i) {
+        if (std::isfinite(samples.at(i)))
+            points.append(QPointF(i, samples.at(i) * rate));
+    }
+    earlierSeries->replace(points);
+    earlierSeries->setVisible(!points.isEmpty());
+}
+
 void CTesterCtrlWidget::setShownResult(const TestResult &result)
 {
     shownRun = result;
     hasShownRun = true;
+    // Advice beside the verdict, which stands.
+    bandNoteLabel->setText(BandCheck::shown(result.bandNote));
+    bandNoteLabel->setVisible(!result.bandNote.isEmpty());
 }
 
 TestResult CTesterCtrlWidget::reportResult() const
@@ -412,6 +470,8 @@ void CTesterCtrlWidget::initChart()
     chartView->resetView(); // a new run starts in the full view
     hasShownRun = false;
     shownRun = TestResult();
+    bandNoteLabel->hide();
+    bandNoteLabel->clear();
     series->clear();
     sampleCount = 0;
     runShown = false;

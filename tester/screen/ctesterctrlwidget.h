@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QKeySequence>
 #include "testresult.h"
+#include <QKeySequence>
 
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -22,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class QShortcut;
+struct CurveBand;
 class QToolButton;
 
 // The test screen: live pressure curve, current pressure, hold time and
@@ -83,6 +85,14 @@ public:
     // chart forgets it; a reopened record file has none and is reported from
     // the fixture's record.
     void setShownResult(const TestResult &result);
+    // The learned band of the run's fixture behind the curve (kPa, shown in
+    // the display unit); an empty band hides it.
+    void showBand(const CurveBand &band);
+    bool bandShown() const { return bandSeries->isVisible(); }
+    // An earlier run's samples (kPa) behind the curve until another is
+    // chosen; none hides it.
+    void showEarlierRun(const QList<float> &samples);
+    QtCharts::QLineSeries *earlierRunObject() const { return earlierSeries; }
     TestResult reportResult() const;
 
     double currentViewMaxX() const { return viewMaxX; }
@@ -157,6 +167,8 @@ private:
     QtCharts::QChart *chart = nullptr;
     CurveView *chartView = nullptr;
     QtCharts::QLineSeries *series = nullptr;
+    QtCharts::QAreaSeries *bandSeries = nullptr;
+    QtCharts::QLineSeries *earlierSeries = nullptr;
     QPushButton *exitButton = nullptr;
     QToolButton *startButton = nullptr;
     QToolButton *stopButton = nullptr;
@@ -166,6 +178,7 @@ private:
     QLabel *holdTimeLabel = nullptr;
     QLabel *judgmentLabel = nullptr;
     QLabel *leakRateLabel = nullptr;
+    QLabel *bandNoteLabel = nullptr; // the run's curve left its learned band
     QLabel *verdictBand = nullptr;
     QShortcut *startShortcut = nullptr;
     QShortcut *stopShortcut = nullptr;

@@ -2,6 +2,7 @@
 
 #include "commandrun.h"
 #include "servecommand.h"
+#include "bandcommand.h"
 #include "statscommand.h"
 
 #include "homepage.h"
@@ -47,6 +48,7 @@ void describeOptions(QCommandLineParser &parser)
     CommandRun::addOptions(parser);
     ServeCommand::addOptions(parser);
     StatsCommand::addOptions(parser);
+    BandCommand::addOptions(parser);
 }
 
 // tester --run: one test without a window, for scripts and line computers.
@@ -210,6 +212,8 @@ int runTester(int argc, char **argv)
 {
     if (StatsCommand::isRequested(argc, argv))
         return StatsCommand::main(argc, argv, describeOptions);
+    if (BandCommand::isRequested(argc, argv))
+        return BandCommand::main(argc, argv, describeOptions);
     if (CommandRun::isRequested(argc, argv))
         return runFromCommandLine(argc, argv);
     if (ServeCommand::isRequested(argc, argv))

@@ -97,6 +97,11 @@ MainWindow::MainWindow(QWidget *parent)
     // notice before the starter acts on it.
     starter = session->runStarter();
     connect(session, &BenchSession::runFinished, this, &MainWindow::onRunFinished);
+    // The band the run will be checked against, behind its curve.
+    connect(session, &BenchSession::runStarted, this, [this]() {
+        controlWidget->showBand(
+            session->bandWatch().bandFor(starter->runFixtureName(), session->benchName(), starter->runParams()));
+    });
     // A report of every recorded run into [station] reportFolder, when set;
     // a folder that does not take it is said once, and the run goes on.
     reports = new ReportFolder(ReportFolder::fromConfig(HomePaths::configFile()), this);
@@ -556,6 +561,10 @@ void MainWindow::showHistory()
     if (!history) {
         history = new HistoryDialog(session->storeSettings(), settings, prompts(), this);
         connect(history, &HistoryDialog::replayRequested, this, &MainWindow::replayResult);
+        connect(history, &HistoryDialog::compareRequested, this,
+            [this](const TestResult &result) { controlWidget->showEarlierRun(result.samples); });
+        connect(history, &HistoryDialog::bandLearned, this,
+            [this](const CurveBand &band) { session->bandWatch().setBand(band); });
     } else {
         history->refresh();
     }

@@ -126,6 +126,54 @@ private slots:
         QCOMPARE(m.pressureAt(4), before - 3.0);
     }
 
+    // A late leak starts where it is set to in each hold, and keeps counting
+    // from the valve's closing when a setting changes mid-hold; a creep moves
+    // away from 0 for pressure and vacuum alike.
+    void hold_lateLeakAndCreep_data()
+    {
+        QTest::addColumn<double>("target");
+        QTest::addColumn<double>("lateLeak");
+        QTest::addColumn<double>("creep");
+        QTest::addColumn<double>("changeAt"); // s into the hold a setting is re-applied; < 0: never
+        QTest::addColumn<QList<double>>("magnitudes"); // at 0, 1, 2, 3, 4 s into the hold
+        QTest::newRow("late leak from 2 s")
+            << 40.0 << 1.5 << 0.0 << -1.0 << QList<double> { 42, 42, 42, 40.5, 39 };
+        QTest::newRow("late leak, settings re-applied at 1 s")
+            << 40.0 << 1.5 << 0.0 << 1.0 << QList<double> { 42, 42, 42, 40.5, 39 };
+        QTest::newRow("late leak, re-applied at 3 s")
+            << 40.0 << 1.5 << 0.0 << 3.0 << QList<double> { 42, 42, 42, 40.5, 39 };
+        QTest::newRow("late leak, vacuum")
+            << -40.0 << 1.5 << 0.0 << -1.0 << QList<double> { 42, 42, 42, 40.5, 39 };
+        QTest::newRow("creep") << 40.0 << 0.0 << 0.25 << -1.0 << QList<double> { 42, 42.25, 42.5, 42.75, 43 };
+        QTest::newRow("creep, vacuum")
+            << -40.0 << 0.0 << 0.25 << 2.0 << QList<double> { 42, 42.25, 42.5, 42.75, 43 };
+    }
+    void hold_lateLeakAndCreep()
+    {
+        QFETCH(double, target);
+        QFETCH(double, lateLeak);
+        QFETCH(double, creep);
+        QFETCH(double, changeAt);
+        QFETCH(QList<double>, magnitudes);
+        PressureModel m;
+        PressureModel::Settings s;
+        s.pumpSeconds = 0.0;
+        s.lateLeakRate = lateLeak;
+        s.lateLeakAfter = 2.0;
+        s.creepRate = creep;
+        m.setSettings(0, s);
+        m.pump(0, target, target < 0);
+        m.hold(10);
+        if (changeAt >= 0)
+            m.setSettings(10 + changeAt, s);
+        // The model answers for now and later: from the change on.
+        for (int i = qMax(0, int(changeAt)); i < magnitudes.size(); ++i) {
+            const double p = m.pressureAt(10 + i);
+            QVERIFY2(qAbs(std::fabs(p) - magnitudes.at(i)) < 1e-9, qPrintable(QString::number(p)));
+            QVERIFY(p * target > 0);
+        }
+    }
+
     void vent_endsAtZero_data()
     {
         QTest::addColumn<double>("target");

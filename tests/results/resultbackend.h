@@ -66,7 +66,7 @@ struct ResultBackend {
     {
         QVERIFY(exec(server(),
             { QStringLiteral("SET client_min_messages TO WARNING"),
-                QStringLiteral("DROP TABLE IF EXISTS results, pending, schema_version CASCADE") }));
+                QStringLiteral("DROP TABLE IF EXISTS results, pending, schema_version, bands CASCADE") }));
     }
 
 private:

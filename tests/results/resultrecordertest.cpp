@@ -300,7 +300,9 @@ void ResultRecorderTest::storeFailing_resultsKeptRetriedAndStored()
 void ResultRecorderTest::programEndsWhileStoreLocked_storedAtNextStart()
 {
     const StoreSettings settings = m_backend.fresh(false);
-    const TestResult first = result(QStringLiteral("first")), second = result(QStringLiteral("second"));
+    const TestResult first = result(QStringLiteral("first"));
+    TestResult second = result(QStringLiteral("second"));
+    second.bandNote = QStringLiteral("outside the learned band at 4 s, 2 samples");
     QString journal;
     {
         OtherProgram other(settings.sqlitePath);
@@ -331,6 +333,13 @@ void ResultRecorderTest::programEndsWhileStoreLocked_storedAtNextStart()
     QCOMPARE(next.unstoredCount(), 0);
     QVERIFY(!QFile::exists(journal));
     QCOMPARE(countIn(settings), 3);
+    // Every field came through the journal, the curve's note too.
+    ResultStore store;
+    QString error;
+    QVERIFY2(store.open(settings, &error), qPrintable(error));
+    TestResult back;
+    QVERIFY2(store.load(second.id, &back, &error), qPrintable(error));
+    QCOMPARE(back.bandNote, second.bandNote);
 }
 
 // The journal's file may not grow past a limit (as on a disk that fills):

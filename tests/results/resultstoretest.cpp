@@ -125,6 +125,10 @@ void ResultStoreTest::addLoad_keepsEveryField_data()
     pressureOnly.params.vacuumTarget = 0.0;
     QTest::newRow("pressure run, no vacuum hold") << pressureOnly;
 
+    TestResult noted = makeResult();
+    noted.bandNote = QStringLiteral("outside the learned band at 7 s, 3 samples");
+    QTest::newRow("curve outside its band") << noted;
+
     TestResult stopped = makeResult();
     stopped.verdict = QString::fromLatin1(ResultVerdict::Stopped);
     stopped.samples.clear();
@@ -162,6 +166,7 @@ void ResultStoreTest::addLoad_keepsEveryField()
     QCOMPARE(back.verdict, result.verdict);
     QCOMPARE(back.serialNumber, result.serialNumber);
     QCOMPARE(back.operatorName, result.operatorName);
+    QCOMPARE(back.bandNote, result.bandNote);
     QCOMPARE(back.sampleCount, result.sampleCount);
     QCOMPARE(back.samples.size(), result.samples.size());
     for (int i = 0; i < result.samples.size(); ++i)
@@ -519,9 +524,15 @@ void ResultStoreTest::open_version1_isMigrated()
     QCOMPARE(old.serialNumber, QString());
     QCOMPARE(old.sampleCount, 12);
 
-    // The migrated store takes new results with every field.
-    const TestResult fresh = makeResult();
+    QCOMPARE(old.bandNote, QString());
+    // The migrated store takes new results with every field; the band note's
+    // column is added beside the schema version, which stays as it was.
+    TestResult fresh = makeResult();
+    fresh.bandNote = QStringLiteral("outside the learned band at 2 s, 1 sample");
     QVERIFY2(m_store.add(fresh, &error), qPrintable(error));
+    TestResult back;
+    QVERIFY(m_store.load(fresh.id, &back, &error));
+    QCOMPARE(back.bandNote, fresh.bandNote);
     const ResultTotals bySerial = m_store.totals({ {}, {}, {}, {}, fresh.serialNumber, 0 });
     QCOMPARE(bySerial.count, 1);
     QCOMPARE(m_store.totals({ {}, {}, {}, "Test pass", {}, 0 }).count, 2);

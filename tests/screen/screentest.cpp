@@ -1,4 +1,5 @@
 #include "ctesterctrlwidget.h"
+#include "curveband.h"
 #include "notices.h"
 #include "pdftext.h"
 #include "reportactions.h"
@@ -794,6 +795,49 @@ private slots:
 
     // "Report…" and "Print…" put the run on the screen on paper: the run as
     // the window recorded it, or a reopened record's own fields.
+    // A run whose curve left its learned band says so beside its verdict, in
+    // the operator's language, until the next run begins; the verdict stands.
+    void bandNote_shownBesideVerdictUntilNextRun()
+    {
+        host->fixture.setSamples({ 12.0f, 30.5f, 30.4f, 30.3f });
+        host->fixture.judgeResult = QStringLiteral("Test pass");
+        showRecord();
+        TestResult run = ReportActions::fromFixture(host->fixture);
+        run.bandNote = QStringLiteral("outside the learned band at 2 s, 3 samples");
+        screen->setShownResult(run);
+        screen->showJudgment(run.verdict);
+        auto *note = child<QLabel>("bandNoteLabel");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), run.bandNote);
+        QCOMPARE(child<QLabel>("judgmentLabel")->text(), QStringLiteral("Test pass"));
+        screen->initChart();
+        QVERIFY(!note->isVisible());
+    }
+
+    // The learned band lies behind the curve, in the display unit, one point a second.
+    void band_drawnBehindTheCurveInTheDisplayUnit()
+    {
+        host->fixture.unitSetting = UnitSetting::psi();
+        QVector<QList<float>> runs;
+        for (int i = 0; i < 10; ++i)
+            runs << QList<float> { 0.0f, 20.0f + 0.1f * (i % 2), 30.0f, 30.0f };
+        const CurveBand band = CurveBand::learn(runs, 4.0, 0.5);
+        screen->showBand(band);
+        QVERIFY(screen->bandShown());
+        QtCharts::QAreaSeries *area = nullptr;
+        for (QtCharts::QAbstractSeries *s : screen->chartObject()->series())
+            if (s->objectName() == QLatin1String("bandSeries"))
+                area = qobject_cast<QtCharts::QAreaSeries *>(s);
+        QVERIFY(area);
+        QCOMPARE(screen->chartObject()->series().indexOf(area), 0); // drawn first, behind the curve
+        const QVector<QPointF> high = area->upperSeries()->pointsVector();
+        QCOMPARE(high.size(), 4);
+        QCOMPARE(high.at(3).x(), 3.0);
+        QVERIFY(qAbs(high.at(3).y() - 30.5 * host->fixture.unitSetting.rate) < 1e-6);
+        screen->showBand(CurveBand());
+        QVERIFY(!screen->bandShown());
+    }
+
     void report_savesAndPrintsTheRunShown_data()
     {
         QTest::addColumn<bool>("recorded");
@@ -820,6 +864,7 @@ private slots:
             screen->setShownResult(run);
         }
         QVERIFY(report->isEnabled() && print->isEnabled());
+        QVERIFY(!child<QLabel>("bandNoteLabel")->isVisible());
         screen->setRunningState();
         QVERIFY(!report->isEnabled() && !print->isEnabled());
         screen->setIdleState();

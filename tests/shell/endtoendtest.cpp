@@ -1,4 +1,5 @@
 #include "application.h"
+#include "bandstore.h"
 #include "cconfigure.h"
 #include "ccontroller.h"
 #include "cfixture.h"
@@ -29,6 +30,8 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QPushButton>
+#include "bandstore.h"
+
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -666,6 +669,44 @@ private slots:
         readRecorded(recorded, &r);
         QCOMPARE(r.params, window->runStarter()->held().params());
         QCOMPARE(r.fixtureName, QStringLiteral("Valve V20"));
+    }
+
+    // A band learned for the fixture on this bench lies behind the run's
+    // curve; a curve outside it keeps a note beside the verdict and in its
+    // results row, and the verdict stands.
+    void runOutsideItsBand_isNotedVerdictStands()
+    {
+        SimOptions options;
+        options.pumpSeconds = 0.6;
+        bringUp(options);
+        setUpLongRun(2);
+        // A band far below this curve: every sample after the start lies outside.
+        CurveBand band;
+        band.fixture = QStringLiteral("Valve V20");
+        band.bench = QSysInfo::machineHostName();
+        band.params = window->fixtureObject()->params;
+        band.runs = 10;
+        band.mean = QVector<double>(4, -20.0);
+        band.sigma = QVector<double>(4, 0.0);
+        {
+            ResultStore results;
+            QString error;
+            QVERIFY2(results.open(store, &error), qPrintable(error));
+            QVERIFY2(BandStore::save(results.database(), band, &error), qPrintable(error));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("pressureBtn")->isEnabled(), 5000);
+        QSignalSpy recorded(window->resultRecorder(), &ResultRecorder::recorded);
+        click("pressureBtn");
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QLabel>("judgmentLabel")->text(), QStringLiteral("Test pass"), 20000);
+        auto *screen = window->findChild<CTesterCtrlWidget *>();
+        QVERIFY(screen && screen->bandShown());
+        TestResult r;
+        readRecorded(recorded, &r);
+        QCOMPARE(r.verdict, QStringLiteral("Test pass"));
+        QCOMPARE(r.bandNote, QStringLiteral("outside the learned band at 0 s, 4 samples"));
+        auto *note = widget<QLabel>("bandNoteLabel");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), r.bandNote);
     }
 
     // A start whose upload is stopped or fails starts nothing and says so.

@@ -282,6 +282,29 @@ private slots:
         QVERIFY(dialogs.boxes.isEmpty());
     }
 
+    // "Compare" draws the selected run behind the test screen's curve and
+    // leaves the screen's own run as it is.
+    void compare_drawsTheSelectedRunBehindTheCurve()
+    {
+        HistoryDialog *history = openHistory();
+        auto *table = child<QTableView>(history, "resultTable");
+        auto *compare = child<QPushButton>(history, "compareButton");
+        QVERIFY(!compare->isEnabled());
+        const QRect cell = table->visualRect(table->model()->index(3, ResultStore::ColFixture)); // runs[2]
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(compare->isEnabled());
+        const int shown = window->testScreen()->seriesObject()->count();
+        QTest::mouseClick(compare, Qt::LeftButton);
+        QtCharts::QLineSeries *earlier = window->testScreen()->earlierRunObject();
+        QVERIFY(earlier->isVisible());
+        QCOMPARE(earlier->count(), runs[2].samples.size());
+        QCOMPARE(earlier->at(1).x(), 1.0);
+        QCOMPARE(window->fixtureObject()->unitSetting.rate, 0.0); // no display unit yet: drawn in kPa
+        QCOMPARE(earlier->at(1).y(), double(runs[2].samples.at(1)));
+        QCOMPARE(window->testScreen()->seriesObject()->count(), shown);
+        QVERIFY(dialogs.boxes.isEmpty());
+    }
+
     void export_writesTheFilteredRows_orSaysWhyNot()
     {
         HistoryDialog *history = openHistory();

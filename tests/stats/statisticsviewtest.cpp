@@ -1,6 +1,7 @@
 // The History's statistics view: what it draws and lists for a fixture's
 // runs, its exports, and how the History opens it for the chosen fixture.
 
+#include "bandstore.h"
 #include "statisticsview.h"
 #include "historydialog.h"
 #include "resultstore.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSysInfo>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -59,6 +62,7 @@ private slots:
     void view_exportsChartAndTable_data();
     void view_exportsChartAndTable();
     void history_opensTheChosenFixture();
+    void history_learnsTheChosenFixturesBand();
 };
 
 void StatisticsViewTest::view_drawsLimitsAndMarksViolations()
@@ -188,6 +192,60 @@ void StatisticsViewTest::history_opensTheChosenFixture()
     QCOMPARE(view->statistics().fixture, QStringLiteral("Valve-7"));
     QCOMPARE(view->statistics().pressure.chart.n, 4);
     QCOMPARE(view->statistics().parts, 4);
+}
+
+// "Learn band" learns the chosen fixture's band on this bench and hands it on.
+void StatisticsViewTest::history_learnsTheChosenFixturesBand()
+{
+    QTemporaryDir dir;
+    StoreSettings settings;
+    settings.sqlitePath = dir.filePath(QStringLiteral("results.sqlite"));
+    {
+        ResultStore store;
+        QString error;
+        QVERIFY2(store.open(settings, &error), qPrintable(error));
+        QList<TestResult> runs;
+        for (int i = 0; i < 12; ++i) {
+            TestResult r;
+            r.id = QUuid::createUuid();
+            r.timeUtc = QDateTime::currentDateTimeUtc().addSecs(-600 + 30 * i);
+            r.fixtureName = QStringLiteral("Valve-7");
+            r.host = QSysInfo::machineHostName();
+            r.params = kParams;
+            r.verdict = QStringLiteral("Test pass");
+            r.samples = { 0.0f, 25.0f + 0.1f * (i % 3), 50.0f, 49.9f, 49.8f };
+            runs << r;
+        }
+        QVERIFY(store.addBatch(runs, &error));
+    }
+    QSettings appSettings(dir.filePath(QStringLiteral("app.ini")), QSettings::IniFormat);
+    ScriptedPrompts prompts;
+    HistoryDialog history(settings, appSettings, prompts);
+    history.show();
+    qRegisterMetaType<CurveBand>();
+    QSignalSpy learned(&history, &HistoryDialog::bandLearned);
+    QVERIFY(learned.isValid());
+    auto *learn = child<QPushButton>(&history, "learnBandButton");
+    QVERIFY(learn);
+    QTest::mouseClick(learn, Qt::LeftButton); // all fixtures: told to choose one
+    QCOMPARE(prompts.boxes.size(), 1);
+    QCOMPARE(learned.count(), 0);
+
+    auto *fixtures = child<QComboBox>(&history, "fixtureCombo");
+    QTRY_VERIFY(fixtures->findText(QStringLiteral("Valve-7")) >= 0);
+    fixtures->setCurrentIndex(fixtures->findText(QStringLiteral("Valve-7")));
+    QTest::mouseClick(learn, Qt::LeftButton);
+    QCOMPARE(prompts.boxes.size(), 2);
+    QCOMPARE(learned.count(), 1);
+    const CurveBand band = learned.at(0).at(0).value<CurveBand>();
+    QCOMPARE(band.runs, 12);
+    QCOMPARE(band.seconds(), 5);
+    QCOMPARE(band.bench, QSysInfo::machineHostName());
+    ResultStore store;
+    QVERIFY(store.open(settings, nullptr));
+    CurveBand kept;
+    QVERIFY(BandStore::load(store.database(), QStringLiteral("Valve-7"), band.bench, kParams, &kept));
+    QCOMPARE(kept.mean, band.mean);
 }
 
 QTEST_MAIN(StatisticsViewTest)
