@@ -22,6 +22,22 @@ bool ProgramSetup::asksForInformation(int argc, char **argv)
     return false;
 }
 
+bool ProgramSetup::namesOption(int argc, char **argv, const char *name)
+{
+    const size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            return false;
+        if (arg[0] != '-')
+            continue;
+        arg += arg[1] == '-' ? 2 : 1;
+        if (std::strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '='))
+            return true;
+    }
+    return false;
+}
+
 void ProgramSetup::addInformationOptions(QCommandLineParser &parser)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(KVR_VERSION));

@@ -13,6 +13,11 @@ namespace ProgramSetup
 // without a window, so the program can take them before it needs a display.
 bool asksForInformation(int argc, char **argv);
 
+// True when the command line, before a "--", names the option `name` as
+// --name, -name or --name=value. Lets a program pick its task before it
+// makes an application object.
+bool namesOption(int argc, char **argv, const char *name);
+
 // Adds --help and --version to `parser` and sets the application's version from
 // the build. Needs a QCoreApplication.
 void addInformationOptions(QCommandLineParser &parser);

@@ -26,7 +26,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -51,29 +50,71 @@ void describeOptions(QCommandLineParser &parser)
     BandCommand::addOptions(parser);
 }
 
+// The start every command without a window shares, once its QCoreApplication
+// is made: numbers in C form, the program's language and the command line
+// read. -1 to go on; else the exit code (--help, --version, a wrong line).
+int readCommandLine(QCommandLineParser &parser)
+{
+    ProgramSetup::useCNumberFormat();
+    ProgramSetup::installTranslations(QStringLiteral("tester"));
+    describeOptions(parser);
+    return ProgramSetup::handleCommandLine(parser);
+}
+
+// The data folders as the window finds them; what is wrong with them goes to
+// standard error.
+void prepareHomeFiles()
+{
+    const HomePaths::Choice files = HomePaths::prepare();
+    for (const QString &problem : files.problems)
+        std::fprintf(stderr, "warning: %s\n", qPrintable(problem));
+}
+
+int refuse(const QString &error, int code)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(error));
+    return code;
+}
+
+// Standard error is for what a script should read: a line a phase, the
+// frames' and the store's log lines stay out of it.
+void quietLog()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+}
+
+// tester --stats and tester --learn-band: read the results database, print, exit.
+template <class Command>
+int reportFromCommandLine(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const int handled = readCommandLine(parser);
+    if (handled >= 0)
+        return handled;
+    quietLog();
+    Command command;
+    QString error;
+    if (!command.takeOptions(parser, &error))
+        return refuse(error, Command::Usage);
+    prepareHomeFiles();
+    return command.exec(HomePaths::configFile());
+}
+
 // tester --run: one test without a window, for scripts and line computers.
 int runFromCommandLine(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    ProgramSetup::useCNumberFormat();
-    ProgramSetup::installTranslations(QStringLiteral("tester"));
     QCommandLineParser parser;
-    describeOptions(parser);
-    const int handled = ProgramSetup::handleCommandLine(parser);
+    const int handled = readCommandLine(parser);
     if (handled >= 0)
         return handled;
-    // Standard error carries one line a phase; the frames' log lines stay out of it.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-    const HomePaths::Choice files = HomePaths::prepare();
-    for (const QString &problem : files.problems)
-        std::fprintf(stderr, "warning: %s\n", qPrintable(problem));
-
+    quietLog();
+    prepareHomeFiles();
     CommandRun run;
     QString error;
-    if (!run.takeOptions(parser, &error) || !run.prepare(&error)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(error));
-        return CommandRun::Usage;
-    }
+    if (!run.takeOptions(parser, &error) || !run.prepare(&error))
+        return refuse(error, CommandRun::Usage);
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::received, &run, &CommandRun::onStopSignal);
     return run.exec();
@@ -83,18 +124,12 @@ int runFromCommandLine(int argc, char **argv)
 int serveFromCommandLine(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    ProgramSetup::useCNumberFormat();
-    ProgramSetup::installTranslations(QStringLiteral("tester"));
     QCommandLineParser parser;
-    describeOptions(parser);
-    const int handled = ProgramSetup::handleCommandLine(parser);
+    const int handled = readCommandLine(parser);
     if (handled >= 0)
         return handled;
-    if (parser.isSet(QStringLiteral("run")) || !parser.positionalArguments().isEmpty()) {
-        std::fprintf(
-            stderr, "%s: --serve takes no other task\n", qPrintable(QCoreApplication::applicationName()));
-        return ServeCommand::Usage;
-    }
+    if (parser.isSet(QStringLiteral("run")) || !parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("--serve takes no other task"), ServeCommand::Usage);
     // The service's log is its standard error: what it serves, the instrument
     // coming and going, the PLCs and the broker; not every frame.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
@@ -107,51 +142,48 @@ int serveFromCommandLine(int argc, char **argv)
     QObject::connect(&stopSignals, &StopSignals::received, &serve, &ServeCommand::onStopSignal);
     int code = 0;
     QString error;
-    if (!serve.start(&code, &error)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(error));
-        return code;
-    }
+    if (!serve.start(&code, &error))
+        return refuse(error, code);
     return serve.exec();
 }
 
-// The options that only the commands without a window take: --run's, and
-// --stats' (json is either's).
-const char *const RunOnlyOptions[]
-    = { "serial", "port", "mode", "json", "record", "search-seconds", "operator", "fixture", "from", "to" };
+// The options that only the commands without a window take, and which.
+struct CommandOption {
+    const char *name;
+    const char *goesWith;
+};
+const CommandOption CommandOnlyOptions[] = {
+    { "serial", "--run" },
+    { "port", "--run" },
+    { "mode", "--run" },
+    { "record", "--run" },
+    { "search-seconds", "--run" },
+    { "operator", "--run" },
+    { "fixture", "--stats or --learn-band" },
+    { "from", "--stats" },
+    { "to", "--stats" },
+    { "bench", "--learn-band" },
+    { "runs", "--learn-band" },
+    { "json", "--run or --stats" }, // last: the others name their command more closely
+};
 
 // Whether the command line names one of them (as --name, -name or --name=value).
-bool namesRunOnlyOption(int argc, char **argv)
+bool namesCommandOnlyOption(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        const char *name = argv[i];
-        if (*name != '-')
-            continue;
-        name += name[1] == '-' ? 2 : 1;
-        for (const char *option : RunOnlyOptions) {
-            const size_t length = std::strlen(option);
-            if (std::strncmp(name, option, length) == 0 && (name[length] == '\0' || name[length] == '='))
-                return true;
-        }
-    }
+    for (const CommandOption &option : CommandOnlyOptions)
+        if (ProgramSetup::namesOption(argc, argv, option.name))
+            return true;
     return false;
 }
 
 // 64 with the reason when a parsed command line gives those options without their command; else -1.
-int refuseRunOnlyOptions(const QCommandLineParser &parser)
+int refuseCommandOnlyOptions(const QCommandLineParser &parser)
 {
-    for (const char *runOnly : RunOnlyOptions) {
-        if (parser.isSet(QLatin1String(runOnly))) {
-            const bool stats = std::strcmp(runOnly, "fixture") == 0 || std::strcmp(runOnly, "from") == 0
-                || std::strcmp(runOnly, "to") == 0;
-            std::fprintf(stderr, "%s: --%s goes with %s\n", qPrintable(QCoreApplication::applicationName()),
-                runOnly,
-                stats                                   ? "--stats"
-                    : std::strcmp(runOnly, "json") == 0 ? "--run or --stats"
-                                                        : "--run");
-            return CommandRun::Usage;
-        }
+    for (const CommandOption &option : CommandOnlyOptions) {
+        if (parser.isSet(QLatin1String(option.name)))
+            return refuse(QStringLiteral("--%1 goes with %2")
+                              .arg(QLatin1String(option.name), QLatin1String(option.goesWith)),
+                CommandRun::Usage);
     }
     return -1;
 }
@@ -210,26 +242,23 @@ int refuseSecondCopy(const QString &detail)
 
 int runTester(int argc, char **argv)
 {
-    if (StatsCommand::isRequested(argc, argv))
-        return StatsCommand::main(argc, argv, describeOptions);
-    if (BandCommand::isRequested(argc, argv))
-        return BandCommand::main(argc, argv, describeOptions);
-    if (CommandRun::isRequested(argc, argv))
+    if (ProgramSetup::namesOption(argc, argv, "stats"))
+        return reportFromCommandLine<StatsCommand>(argc, argv);
+    if (ProgramSetup::namesOption(argc, argv, "learn-band"))
+        return reportFromCommandLine<BandCommand>(argc, argv);
+    if (ProgramSetup::namesOption(argc, argv, "run"))
         return runFromCommandLine(argc, argv);
-    if (ServeCommand::isRequested(argc, argv))
+    if (ProgramSetup::namesOption(argc, argv, "serve"))
         return serveFromCommandLine(argc, argv);
     // --help and --version answer on a machine without a display too, and so
     // does a script that gave --run's options but forgot --run.
-    if (ProgramSetup::asksForInformation(argc, argv) || namesRunOnlyOption(argc, argv)) {
+    if (ProgramSetup::asksForInformation(argc, argv) || namesCommandOnlyOption(argc, argv)) {
         QCoreApplication app(argc, argv);
-        ProgramSetup::useCNumberFormat();
-        ProgramSetup::installTranslations(QStringLiteral("tester"));
         QCommandLineParser parser;
-        describeOptions(parser);
-        const int handled = ProgramSetup::handleCommandLine(parser);
+        const int handled = readCommandLine(parser);
         if (handled >= 0)
             return handled;
-        const int refused = refuseRunOnlyOptions(parser);
+        const int refused = refuseCommandOnlyOptions(parser);
         if (refused >= 0)
             return refused;
         if (ProgramSetup::asksForInformation(argc, argv))
@@ -246,7 +275,7 @@ int runTester(int argc, char **argv)
     const int handled = ProgramSetup::handleCommandLine(parser);
     if (handled >= 0)
         return handled;
-    const int refused = refuseRunOnlyOptions(parser);
+    const int refused = refuseCommandOnlyOptions(parser);
     if (refused >= 0)
         return refused;
     const QStringList arguments = parser.positionalArguments();

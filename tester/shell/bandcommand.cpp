@@ -1,8 +1,6 @@
 #include "bandcommand.h"
 
 #include "bandstore.h"
-#include "homepaths.h"
-#include "programsetup.h"
 #include "resultstore.h"
 #include "templatelookup.h"
 
@@ -10,10 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSysInfo>
 
-#include <cstring>
 
 namespace
 {
@@ -38,40 +34,6 @@ void BandCommand::addOptions(QCommandLineParser &parser)
         help(QT_TRANSLATE_NOOP(
             "main", "With --learn-band: how many of the latest passing runs, at least 10 (default: 30).")),
         QStringLiteral("N") });
-}
-
-bool BandCommand::isRequested(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], "--learn-band") == 0 || std::strcmp(argv[i], "-learn-band") == 0)
-            return true;
-    }
-    return false;
-}
-
-int BandCommand::main(int argc, char **argv, void (*describe)(QCommandLineParser &))
-{
-    QCoreApplication app(argc, argv);
-    ProgramSetup::useCNumberFormat();
-    ProgramSetup::installTranslations(QStringLiteral("tester"));
-    QCommandLineParser parser;
-    describe(parser);
-    const int handled = ProgramSetup::handleCommandLine(parser);
-    if (handled >= 0)
-        return handled;
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-    BandCommand command;
-    QString error;
-    if (!command.takeOptions(parser, &error)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(error));
-        return Usage;
-    }
-    const HomePaths::Choice files = HomePaths::prepare();
-    for (const QString &problem : files.problems)
-        std::fprintf(stderr, "warning: %s\n", qPrintable(problem));
-    return command.exec(HomePaths::configFile());
 }
 
 bool BandCommand::takeOptions(const QCommandLineParser &parser, QString *error)

@@ -23,8 +23,6 @@ public:
     };
 
     static void addOptions(QCommandLineParser &parser);
-    static bool isRequested(int argc, char **argv);
-    static int main(int argc, char **argv, void (*describe)(QCommandLineParser &));
 
     bool takeOptions(const QCommandLineParser &parser, QString *error);
     // templateDir: where the fixture's template is looked for; empty for the program's.

@@ -26,7 +26,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace
 {
@@ -86,18 +85,6 @@ QString CommandRun::exitCodesHelp()
         "Exit codes of --run: 0 Test pass; 1 Pressure fail, Vacuum fail or Test fail; 2 Test timeout;\n"
         "3 no instrument, port busy, upload failed or link lost; 4 stopped by SIGINT or SIGTERM;\n"
         "5 judged, but no store took the result (or the record was not written); 64 wrong arguments.");
-}
-
-bool CommandRun::isRequested(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], "--run") == 0 || std::strncmp(argv[i], "--run=", 6) == 0
-            || std::strcmp(argv[i], "-run") == 0)
-            return true;
-    }
-    return false;
 }
 
 CommandRun::CommandRun(QObject *parent)

@@ -53,8 +53,6 @@ public:
     // The options of `tester --run`, for the program's parser and --help.
     static void addOptions(QCommandLineParser &parser);
     static QString exitCodesHelp();
-    // Whether the arguments ask for a run without a window.
-    static bool isRequested(int argc, char **argv);
 
     explicit CommandRun(QObject *parent = nullptr);
     ~CommandRun() override;

@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <cstring>
 
 void ServeCommand::addOptions(QCommandLineParser &parser)
 {
@@ -25,17 +24,6 @@ void ServeCommand::addOptions(QCommandLineParser &parser)
             "Serves the line interfaces config.ini switches on ([line] modbusPort, [mqtt] host) without a "
             "window, "
             "until SIGINT or SIGTERM.") });
-}
-
-bool ServeCommand::isRequested(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], "--serve") == 0 || std::strcmp(argv[i], "-serve") == 0)
-            return true;
-    }
-    return false;
 }
 
 ServeCommand::ServeCommand(QObject *parent)

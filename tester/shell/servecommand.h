@@ -28,7 +28,6 @@ public:
     static constexpr int StopWaitMs = 3000;
 
     static void addOptions(QCommandLineParser &parser);
-    static bool isRequested(int argc, char **argv);
 
     explicit ServeCommand(QObject *parent = nullptr);
     ~ServeCommand() override;

@@ -1,8 +1,6 @@
 #include "statscommand.h"
 
 #include "fixturestats.h"
-#include "homepaths.h"
-#include "programsetup.h"
 #include "resultstore.h"
 #include "serverprobe.h"
 #include "shiftplan.h"
@@ -14,11 +12,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <atomic>
-#include <cstring>
 
 namespace
 {
@@ -58,41 +54,6 @@ void StatsCommand::addOptions(QCommandLineParser &parser)
     parser.addOption({ QStringLiteral("to"),
         help(QT_TRANSLATE_NOOP("main", "With --stats: the last day, included (default: the last run).")),
         QStringLiteral("YYYY-MM-DD") });
-}
-
-bool StatsCommand::isRequested(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], "--stats") == 0 || std::strcmp(argv[i], "-stats") == 0)
-            return true;
-    }
-    return false;
-}
-
-int StatsCommand::main(int argc, char **argv, void (*describe)(QCommandLineParser &))
-{
-    QCoreApplication app(argc, argv);
-    ProgramSetup::useCNumberFormat();
-    ProgramSetup::installTranslations(QStringLiteral("tester"));
-    QCommandLineParser parser;
-    describe(parser);
-    const int handled = ProgramSetup::handleCommandLine(parser);
-    if (handled >= 0)
-        return handled;
-    // Standard error is for what a script should read: the store's log lines stay out of it.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-    StatsCommand stats;
-    QString error;
-    if (!stats.takeOptions(parser, &error)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(error));
-        return Usage;
-    }
-    const HomePaths::Choice files = HomePaths::prepare();
-    for (const QString &problem : files.problems)
-        std::fprintf(stderr, "warning: %s\n", qPrintable(problem));
-    return stats.exec(HomePaths::configFile());
 }
 
 bool StatsCommand::takeOptions(const QCommandLineParser &parser, QString *error)

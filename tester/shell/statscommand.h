@@ -22,10 +22,6 @@ public:
     // The options of `tester --stats`, for the program's parser and --help
     // (--json is shared with --run and added there).
     static void addOptions(QCommandLineParser &parser);
-    static bool isRequested(int argc, char **argv);
-    // The whole command: a QCoreApplication, the program's parser as
-    // describe() fills it, config.ini found as the window finds it.
-    static int main(int argc, char **argv, void (*describe)(QCommandLineParser &));
 
     // Reads the options from a parser that has parsed the command line; false
     // with the reason when one is wrong (exit Usage).

@@ -529,6 +529,8 @@ private slots:
                                                       << QStringLiteral("missing");
         QTest::newRow("--serial without --run") << QStringList { QStringLiteral("--serial"),
             QStringLiteral("SN-1") } << false << QStringLiteral("--run");
+        QTest::newRow("--runs without --learn-band") << QStringList { QStringLiteral("--runs"),
+            QStringLiteral("30") } << false << QStringLiteral("--runs goes with --learn-band");
     }
     void wrongArguments_exit64WithoutAFrame()
     {
