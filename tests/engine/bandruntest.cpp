@@ -27,6 +27,16 @@ const TestParameters Values { 30.0, 27.0, 5, -30.0, -27.0, 6 };
 constexpr int LearningRuns = 30;
 constexpr int FreshRuns = 100;
 constexpr int RunWaitMs = 20000;
+
+// How far the samples go beyond the band at their worst, kPa; negative: by
+// how much they stay inside it. Printed, to show the margins the checks have.
+double worstExcess(const CurveBand &band, const QList<float> &samples)
+{
+    double worst = -1e9;
+    for (int s = 0; s < qMin(band.seconds(), samples.size()); ++s)
+        worst = qMax(worst, qMax(band.low(s) - samples.at(s), samples.at(s) - band.high(s)));
+    return worst;
+}
 } // namespace
 
 class BandRunTest : public QObject
@@ -135,29 +145,36 @@ private slots:
         SimOptions slow = goodPart();
         slow.pumpSeconds = 1.2;
         faults.append({ "slow fill", slow });
+        // Each fault leaves the band by well over its width (which the hold's
+        // level, set by the tick that reached the target, widens to about a
+        // kPa either side), and none fails the part.
         SimOptions late = goodPart();
-        late.lateLeakRate = 2.0; // 1 kPa by the end of the hold: the part still passes
-        late.lateLeakAfter = 0.5;
+        late.lateLeakRate = 4.0; // 2.4 kPa by the end of the hold: the part still passes
+        late.lateLeakAfter = 0.4;
         faults.append({ "late small leak", late });
         SimOptions creep = goodPart();
-        creep.creepRate = 2.0;
+        creep.creepRate = 3.0;
         faults.append({ "creeping pressure", creep });
         for (const Fault &fault : qAsConst(faults)) {
             sim->setOptions(fault.options);
             bool ok = false;
             const TestResult r = runOnce(&ok);
             QVERIFY2(ok, fault.name);
-            qInfo().noquote() << fault.name << "->" << r.verdict << "/" << r.bandNote;
+            qInfo().noquote() << fault.name << "->" << r.verdict << "/" << r.bandNote << "/ beyond the band by"
+                              << worstExcess(band, r.samples) << "kPa";
             QVERIFY2(r.bandNote.startsWith(QLatin1String("outside the learned band at ")), fault.name);
+            QCOMPARE(r.verdict, QStringLiteral("Test pass")); // the band notes, it does not judge
         }
 
         sim->setOptions(goodPart());
         int flagged = 0;
+        double closest = -1e9; // the good runs' nearest approach to the band's edge
         for (int i = 0; i < FreshRuns; ++i) {
             bool ok = false;
             const TestResult r = runOnce(&ok);
             QVERIFY2(ok, qPrintable(QStringLiteral("fresh run %1 did not end").arg(i)));
             QCOMPARE(r.verdict, QStringLiteral("Test pass"));
+            closest = qMax(closest, worstExcess(band, r.samples));
             if (!r.bandNote.isEmpty()) {
                 ++flagged;
                 qInfo().noquote() << "good run" << i << "flagged:" << r.bandNote;
@@ -166,7 +183,8 @@ private slots:
         qInfo().noquote() << QStringLiteral("flagged good runs: %1 of %2 (%3 %)")
                                  .arg(flagged)
                                  .arg(FreshRuns)
-                                 .arg(100.0 * flagged / FreshRuns, 0, 'f', 1);
+                                 .arg(100.0 * flagged / FreshRuns, 0, 'f', 1)
+                         << "; nearest to the edge:" << closest << "kPa";
         // Four sigma either side leaves a good run outside rarely; a busy
         // machine's late tick now and then is what this allows for.
         QVERIFY2(flagged <= FreshRuns / 20, qPrintable(QString::number(flagged)));
