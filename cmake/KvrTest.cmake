@@ -10,6 +10,8 @@ function(kvr_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt5::Test)
+  # The tests' shared helpers (pseudo-terminal pairs, spies, scripted prompts).
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   target_compile_definitions(${T_NAME} PRIVATE KVR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   kvr_warnings(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

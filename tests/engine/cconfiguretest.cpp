@@ -2,6 +2,7 @@
 #include "cfixture.h"
 #include "enginetestutil.h"
 #include "notices.h"
+#include "noticespy.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -40,7 +41,7 @@ private slots:
         fixture.params = TestParametersRow { 50.0, 40.0, 30, -50.0, -40.0, 20 }.toParameters();
         CConfigure upload(nullptr, &fixture);
         QSignalSpy sent(&upload, &CConfigure::send2device);
-        QSignalSpy notices(&fixture, &CFixture::notice);
+        NoticeSpy notices(&fixture, &CFixture::notice);
 
         upload.startUpload();
         QCOMPARE(sent.takeFirst()[0].toByteArray(),
@@ -106,7 +107,7 @@ private slots:
         fixture.params.pressureMin = 40.0;
         CConfigure upload(nullptr, &fixture);
         QSignalSpy sent(&upload, &CConfigure::send2device);
-        QSignalSpy notices(&fixture, &CFixture::notice);
+        NoticeSpy notices(&fixture, &CFixture::notice);
         upload.startUpload();
         sent.clear();
 
@@ -137,7 +138,7 @@ private slots:
         CConfigure::setAnswerTimeoutForTest(150);
         CFixture fixture;
         CConfigure upload(nullptr, &fixture);
-        QSignalSpy notices(&fixture, &CFixture::notice);
+        NoticeSpy notices(&fixture, &CFixture::notice);
         upload.startUpload();
         for (int step = 0; step <= 7; ++step) {
             QTest::qWait(100);

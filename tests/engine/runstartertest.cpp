@@ -5,6 +5,7 @@
 #include "cprotocols.h"
 #include "enginetestutil.h"
 #include "notices.h"
+#include "noticespy.h"
 #include "simulatedinstrument.h"
 #include "telvo.h"
 
@@ -104,7 +105,7 @@ private slots:
         }
         starter->setSetup(QStringLiteral("Valve V20"), ValveV20, UnitSetting::kPa());
         sim->clearHostFrames();
-        QSignalSpy notices(fixture.get(), &CFixture::notice);
+        NoticeSpy notices(fixture.get(), &CFixture::notice);
         QSignalSpy uploadStarted(starter.get(), &RunStarter::uploadStarted);
 
         QCOMPARE(starter->start(1), uploads ? RunStarter::Uploading : RunStarter::Started);
@@ -167,7 +168,7 @@ private slots:
         QVERIFY(!starter->held().isKnown());
         starter->setSetup(QStringLiteral("Valve V20"), ValveV20, UnitSetting::kPa());
         sim->clearHostFrames();
-        QSignalSpy notices(fixture.get(), &CFixture::notice);
+        NoticeSpy notices(fixture.get(), &CFixture::notice);
         QSignalSpy finished(starter.get(), &RunStarter::uploadFinished);
         QCOMPARE(starter->start(7), RunStarter::Uploading);
         QCOMPARE(starter->start(7), RunStarter::Busy);
@@ -267,7 +268,7 @@ private slots:
     void start_withoutSetup_startsNothing()
     {
         bringUp();
-        QSignalSpy notices(fixture.get(), &CFixture::notice);
+        NoticeSpy notices(fixture.get(), &CFixture::notice);
         QCOMPARE(starter->start(1), RunStarter::NoSetup);
         QVERIFY(!starter->upload());
         QCOMPARE(notices.count(), 0);

@@ -1,6 +1,7 @@
 #include "ctesterctrlwidget.h"
 #include "curveband.h"
 #include "notices.h"
+#include "noticespy.h"
 #include "pdftext.h"
 #include "reportactions.h"
 #include "records/recordfiles.h"
@@ -273,8 +274,7 @@ private slots:
         TestParameters held { 30, 27, 7, -30, -27, 9 };
         holdSetup(held);
         host->fixture.params = TestParameters(); // a record shown meanwhile: the setup still runs
-        QSignalSpy notices(&host->fixture, &CFixture::notice);
-        QVERIFY(notices.isValid());
+        NoticeSpy notices(&host->fixture, &CFixture::notice);
         if (button == QLatin1String("startButton"))
             QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
         QTest::mouseClick(child<QToolButton>(qPrintable(button)), Qt::LeftButton);
@@ -301,8 +301,7 @@ private slots:
     // next scan replaces the last one.
     void serialScan_enterNeverStarts_nextScanReplaces()
     {
-        QSignalSpy notices(&host->fixture, &CFixture::notice);
-        QVERIFY(notices.isValid());
+        NoticeSpy notices(&host->fixture, &CFixture::notice);
         auto *edit = child<QLineEdit>("serialEdit");
         QCOMPARE(child<QLabel>("serialLabel")->text(), QStringLiteral("Serial No."));
         QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
@@ -350,8 +349,7 @@ private slots:
             QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
         screen->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(screen.get()));
-        QSignalSpy notices(&host->fixture, &CFixture::notice);
-        QVERIFY(notices.isValid());
+        NoticeSpy notices(&host->fixture, &CFixture::notice);
         // Wherever the focus is on the screen: here the serial field.
         child<QLineEdit>("serialEdit")->setFocus();
         QTest::keyClick(child<QLineEdit>("serialEdit"), Qt::Key(pressed));
@@ -399,8 +397,7 @@ private slots:
         CFixture &fixture = setUp ? host->fixture : bare.fixture;
         shown.setStartAfterScan(startAfterScan);
         shown.setLinkAvailable(linkUp);
-        QSignalSpy notices(&fixture, &CFixture::notice);
-        QVERIFY(notices.isValid());
+        NoticeSpy notices(&fixture, &CFixture::notice);
         auto *edit = shown.findChild<QLineEdit *>(QStringLiteral("serialEdit"));
         QVERIFY(edit);
         QTest::keyClicks(edit, QStringLiteral("SN-0042 "));
@@ -511,7 +508,7 @@ private slots:
         QFETCH(bool, starts);
         screen->setSerialRequired(required);
         QTest::keyClicks(child<QLineEdit>("serialEdit"), typed);
-        QSignalSpy notices(&host->fixture, &CFixture::notice);
+        NoticeSpy notices(&host->fixture, &CFixture::notice);
         QTest::mouseClick(child<QToolButton>("pressureBtn"), Qt::LeftButton);
         QCOMPARE(notices.count(), starts ? 2 : 0);
         QCOMPARE(host->fixture.workThread != nullptr, starts);
@@ -604,7 +601,7 @@ private slots:
         holdSetup(params);
         if (button == QLatin1String("startButton"))
             QTest::mouseClick(child<QCheckBox>("autoCheck"), Qt::LeftButton);
-        QSignalSpy notices(&host->fixture, &CFixture::notice);
+        NoticeSpy notices(&host->fixture, &CFixture::notice);
         QTest::mouseClick(child<QToolButton>(qPrintable(button)), Qt::LeftButton);
         const bool starts = reason.isEmpty();
         QCOMPARE(notices.count(), starts ? 2 : 0);
@@ -719,7 +716,7 @@ private slots:
         CTesterCtrlWidget other(&bare);
         bare.screen = &other;
         other.setLinkAvailable(true);
-        QSignalSpy notices(&bare.fixture, &CFixture::notice);
+        NoticeSpy notices(&bare.fixture, &CFixture::notice);
         QTest::mouseClick(other.findChild<QToolButton *>(QStringLiteral("pressureBtn")), Qt::LeftButton);
         QCOMPARE(notices.count(), 0);
         QVERIFY(!bare.fixture.workThread);

@@ -13,6 +13,7 @@
 #include "leakrate.h"
 #include "mainwindow.h"
 #include "notices.h"
+#include "noticespy.h"
 #include "portlist.h"
 #include "providerguard.h"
 #include "ptypair.h"
@@ -383,7 +384,7 @@ private slots:
         click("btn_newproject");
         click("autoCheck");
         QTRY_VERIFY_WITH_TIMEOUT(widget<QAbstractButton>("startButton")->isEnabled(), 5000);
-        QSignalSpy samplesShown(window->fixtureObject(), &CFixture::notice);
+        NoticeSpy samplesShown(window->fixtureObject(), &CFixture::notice);
         click("startButton");
 
         auto *verdictLabel = widget<QLabel>("judgmentLabel");

@@ -7,6 +7,7 @@
 #include "homepage.h"
 #include "homepaths.h"
 #include "notices.h"
+#include "noticespy.h"
 #include "portlist.h"
 #include "providerguard.h"
 #include "ptypair.h"
@@ -614,7 +615,7 @@ private slots:
         window.pages()->setCurrentIndex(1);
         window.fixtureObject()->setSamples({ 1.0f, 2.0f }); // the last run, still shown
         window.testScreen()->replay(window.fixtureObject()->samples());
-        QSignalSpy notices(window.fixtureObject(), &CFixture::notice);
+        NoticeSpy notices(window.fixtureObject(), &CFixture::notice);
         QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("pressureBtn")), Qt::LeftButton);
 
         auto *stop = window.findChild<QAbstractButton *>(QStringLiteral("stopButton"));
@@ -703,8 +704,8 @@ private slots:
         window.show();
         window.onNotify(NoticeTestStarted, QString());
         QSignalSpy closed(&window, &MainWindow::closed);
-        QSignalSpy stopRequests(window.fixtureObject(), &CFixture::notice);
-        QVERIFY(closed.isValid() && stopRequests.isValid());
+        NoticeSpy stopRequests(window.fixtureObject(), &CFixture::notice);
+        QVERIFY(closed.isValid());
 
         QVERIFY(!window.close()); // never at once during a run
         QCOMPARE(dialogs.boxes.size(), 1);
