@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "modbusplc.h"
 #include "mosquittobroker.h"
 #include "resultoutbox.h"
@@ -22,45 +23,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
-
-// A child process whose output is gathered as it comes.
-struct Child {
-    QProcess process;
-    QByteArray out;
-    QByteArray err;
-
-    Child()
-    {
-        QObject::connect(
-            &process, &QProcess::readyReadStandardOutput, [this] { out += process.readAllStandardOutput(); });
-        QObject::connect(
-            &process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
-    }
-    ~Child()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    // Waits in the event loop, so that output keeps being read.
-    bool waitForEnd(int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (process.state() != QProcess::NotRunning && clock.elapsed() < ms)
-            QTest::qWait(20);
-        out += process.readAllStandardOutput();
-        err += process.readAllStandardError();
-        return process.state() == QProcess::NotRunning;
-    }
-    void terminate() { ::kill(pid_t(process.processId()), SIGTERM); }
-    QString why() const
-    {
-        return QString::fromLocal8Bit(
-            "exit " + QByteArray::number(process.exitCode()) + "\nstderr:\n" + err + "\nstdout:\n" + out);
-    }
-};
 } // namespace
 
 // tester --serve as a cell runs it: a copy of the program with its own

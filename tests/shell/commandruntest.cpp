@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "cprotocols.h"
 #include "records/recordfiles.h"
 #include "resultstore.h"
@@ -50,33 +51,6 @@ QByteArray frameLine(quint16 command)
     CProtocols codec;
     return "host: " + CProtocols::bytes(codec.pack(command)).toHex(' ');
 }
-
-// A child process whose output is gathered as it comes.
-struct Child {
-    QProcess process;
-    QByteArray out;
-    QByteArray err;
-
-    Child()
-    {
-        QObject::connect(
-            &process, &QProcess::readyReadStandardOutput, [this] { out += process.readAllStandardOutput(); });
-        QObject::connect(
-            &process, &QProcess::readyReadStandardError, [this] { err += process.readAllStandardError(); });
-    }
-    ~Child()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    void collect()
-    {
-        out += process.readAllStandardOutput();
-        err += process.readAllStandardError();
-    }
-};
 } // namespace
 
 // tester --run as a line computer starts it: a copy of the program with its
@@ -147,22 +121,12 @@ class CommandRunTest : public QObject
     int runTester(Child &tester, const QStringList &arguments, const QString &extraPorts, int ms = 30000)
     {
         startTester(tester, arguments, extraPorts);
-        const bool ended = waitForEnd(tester, ms);
+        const bool ended = tester.waitForEnd(ms);
         if (!ended || tester.process.exitStatus() != QProcess::NormalExit)
             return -1;
         return tester.process.exitCode();
     }
 
-    // Waits in the event loop, so that the simulator's lines keep being read.
-    static bool waitForEnd(Child &tester, int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (tester.process.state() != QProcess::NotRunning && clock.elapsed() < ms)
-            QTest::qWait(20);
-        tester.collect();
-        return tester.process.state() == QProcess::NotRunning;
-    }
 
     // The one JSON object on standard output.
     static QJsonObject report(const Child &tester)
@@ -173,11 +137,6 @@ class CommandRunTest : public QObject
         return QJsonDocument::fromJson(out).object();
     }
 
-    static QString why(const Child &tester)
-    {
-        return QString::fromLocal8Bit("exit " + QByteArray::number(tester.process.exitCode()) + "\nstderr:\n"
-            + tester.err + "\nstdout:\n" + tester.out);
-    }
 
     // The results row the run reported, read back from the store.
     void readRow(const QJsonObject &json, TestResult *row)
@@ -241,7 +200,7 @@ private slots:
                 QStringLiteral("SN-0042"), QStringLiteral("--operator"), QStringLiteral("Line 3"),
                 QStringLiteral("--json") },
             simPort);
-        QVERIFY2(code == 0, qPrintable(why(tester)));
+        QVERIFY2(code == 0, qPrintable(tester.why()));
 
         // One line a phase, in order.
         int at = 0;
@@ -252,7 +211,7 @@ private slots:
                 QStringLiteral("holding vacuum"), QStringLiteral("verdict: Test pass") }) {
             const int found = tester.err.indexOf(line.toUtf8() + '\n', at);
             QVERIFY2(
-                found >= at, qPrintable(line + QStringLiteral(" missing or out of order\n") + why(tester)));
+                found >= at, qPrintable(line + QStringLiteral(" missing or out of order\n") + tester.why()));
             at = found + 1;
         }
         // The template's values reached the instrument.
@@ -260,7 +219,7 @@ private slots:
         QVERIFY(sim->out.contains("pressureHoldTime=2\n"));
 
         const QJsonObject json = report(tester);
-        QVERIFY2(!json.isEmpty(), qPrintable(why(tester)));
+        QVERIFY2(!json.isEmpty(), qPrintable(tester.why()));
         QCOMPARE(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("Test pass"));
         QCOMPARE(json.value(QStringLiteral("serial")).toString(), QStringLiteral("SN-0042"));
         QCOMPARE(json.value(QStringLiteral("fixture")).toString(), QStringLiteral("Quick"));
@@ -286,7 +245,7 @@ private slots:
         QVERIFY(json.value(QStringLiteral("error")).isNull());
         const QJsonArray samples = json.value(QStringLiteral("samples")).toArray();
         // Both holds and the ticks that reached their targets, at the least.
-        QVERIFY2(samples.size() >= 6, qPrintable(why(tester)));
+        QVERIFY2(samples.size() >= 6, qPrintable(tester.why()));
 
         TestResult row;
         readRow(json, &row);
@@ -336,7 +295,7 @@ private slots:
             { QStringLiteral("--run"), QStringLiteral("Long"), QStringLiteral("--mode"),
                 QStringLiteral("pressure"), QStringLiteral("--json") },
             simPort);
-        QVERIFY2(code == exitCode, qPrintable(why(tester)));
+        QVERIFY2(code == exitCode, qPrintable(tester.why()));
         QVERIFY(tester.err.contains("verdict: " + verdict.toUtf8() + '\n'));
         const QJsonObject json = report(tester);
         QCOMPARE(json.value(QStringLiteral("verdict")).toString(), verdict);
@@ -345,7 +304,7 @@ private slots:
         const QJsonValue rate = json.value(QStringLiteral("pressureLeakRate"));
         if (leakMeasured)
             // Pa/s: about the simulator's 2 kPa/s.
-            QVERIFY2(rate.isDouble() && qAbs(rate.toDouble() - 2000.0) < 400.0, qPrintable(why(tester)));
+            QVERIFY2(rate.isDouble() && qAbs(rate.toDouble() - 2000.0) < 400.0, qPrintable(tester.why()));
         else
             QVERIFY(rate.isNull());
         QVERIFY(json.value(QStringLiteral("stored")).toBool());
@@ -377,11 +336,11 @@ private slots:
         clock.start();
         const int code = runTester(tester, arguments, namedPort ? QString() : nowhere);
         const qint64 took = clock.elapsed();
-        QVERIFY2(code == 3, qPrintable(why(tester)));
+        QVERIFY2(code == 3, qPrintable(tester.why()));
         // One second of search, not the default ten.
         QVERIFY2(took < 5000, qPrintable(QString::number(took)));
         const QJsonObject json = report(tester);
-        QVERIFY2(json.value(QStringLiteral("verdict")).isNull(), qPrintable(why(tester)));
+        QVERIFY2(json.value(QStringLiteral("verdict")).isNull(), qPrintable(tester.why()));
         QVERIFY(json.value(QStringLiteral("resultId")).isNull());
         QVERIFY(json.value(QStringLiteral("port")).isNull());
         QCOMPARE(json.value(QStringLiteral("stored")).toBool(), false);
@@ -398,11 +357,11 @@ private slots:
             { QStringLiteral("--run"), QStringLiteral("Long"), QStringLiteral("--mode"),
                 QStringLiteral("pressure"), QStringLiteral("--json") },
             simPort);
-        QVERIFY2(waitForLine(tester, "holding pressure", 20000), qPrintable(why(tester)));
+        QVERIFY2(waitForLine(tester, "holding pressure", 20000), qPrintable(tester.why()));
         sim->process.terminate();
         QVERIFY(sim->process.waitForFinished(5000));
-        QVERIFY(waitForEnd(tester, 10000));
-        QVERIFY2(tester.process.exitCode() == 3, qPrintable(why(tester)));
+        QVERIFY(tester.waitForEnd(10000));
+        QVERIFY2(tester.process.exitCode() == 3, qPrintable(tester.why()));
         const QJsonObject json = report(tester);
         QCOMPARE(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("link lost"));
         QVERIFY(json.value(QStringLiteral("error")).toString().startsWith(QLatin1String("link lost")));
@@ -425,7 +384,7 @@ private slots:
             { QStringLiteral("--run"), QStringLiteral("Long"), QStringLiteral("--mode"),
                 QStringLiteral("pressure"), QStringLiteral("--json") },
             simPort);
-        QVERIFY2(waitForLine(tester, "holding pressure", 20000), qPrintable(why(tester)));
+        QVERIFY2(waitForLine(tester, "holding pressure", 20000), qPrintable(tester.why()));
         // The hold that began the hold phase has reached the instrument.
         const QByteArray hold = frameLine(CMD_HOLD);
         const QByteArray end = frameLine(CMD_END);
@@ -435,9 +394,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(tester.process.processId()), SIGTERM);
-        QVERIFY(waitForEnd(tester, 10000));
+        QVERIFY(tester.waitForEnd(10000));
         QVERIFY2(tester.process.exitStatus() == QProcess::NormalExit && tester.process.exitCode() == 4,
-            qPrintable(why(tester)));
+            qPrintable(tester.why()));
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(sim->out.count(hold), 2, 3000);
         QCOMPARE(sim->out.count(end), 1);
@@ -465,7 +424,7 @@ private slots:
             { QStringLiteral("--run"), QStringLiteral("Quick"), QStringLiteral("--mode"),
                 QStringLiteral("pressure"), QStringLiteral("--json") },
             simPort);
-        QVERIFY2(code == 5, qPrintable(why(tester)));
+        QVERIFY2(code == 5, qPrintable(tester.why()));
         QVERIFY(tester.err.contains("verdict: Test pass\n"));
         const QJsonObject json = report(tester);
         QCOMPARE(json.value(QStringLiteral("verdict")).toString(), QStringLiteral("Test pass"));
@@ -486,7 +445,7 @@ private slots:
                 QStringLiteral("pressure"), QStringLiteral("--serial"), QStringLiteral("SN-7"),
                 QStringLiteral("--record"), file, QStringLiteral("--json") },
             simPort);
-        QVERIFY2(code == 0, qPrintable(why(tester)));
+        QVERIFY2(code == 0, qPrintable(tester.why()));
         QVERIFY(tester.err.contains("record written to " + QDir::toNativeSeparators(file).toUtf8()));
         FixtureRecord record;
         QString error;
@@ -544,9 +503,9 @@ private slots:
         startSim();
         Child tester;
         const int code = runTester(tester, arguments + QStringList { QStringLiteral("--json") }, simPort);
-        QVERIFY2(code == 64, qPrintable(why(tester)));
-        QVERIFY2(tester.err.contains(reason.toUtf8()), qPrintable(why(tester)));
-        QVERIFY2(tester.out.isEmpty(), qPrintable(why(tester)));
+        QVERIFY2(code == 64, qPrintable(tester.why()));
+        QVERIFY2(tester.err.contains(reason.toUtf8()), qPrintable(tester.why()));
+        QVERIFY2(tester.out.isEmpty(), qPrintable(tester.why()));
         // Time for a frame that went out to be printed.
         QTest::qWait(300);
         QVERIFY2(!sim->out.contains("host:") && !sim->out.contains("probe"), sim->out.constData());

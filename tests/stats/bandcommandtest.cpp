@@ -2,6 +2,7 @@
 // exit codes, on a database named in a config.ini as the window reads it.
 #include "bandcommand.h"
 #include "bandstore.h"
+#include "commandoutcome.h"
 #include "commandrun.h"
 #include "resultstore.h"
 #include "statscommand.h"
@@ -14,10 +15,7 @@
 
 namespace
 {
-struct Outcome {
-    int code = -1;
-    QByteArray out, err;
-};
+using Outcome = CommandOutcome;
 
 const TestParameters Values { 50.0, 49.0, 10, 0.0, 0.0, 1 };
 
@@ -34,18 +32,6 @@ TestResult result(int minute, const QString &verdict, const TestParameters &para
     for (int s = 0; s < 20; ++s)
         r.samples << float(qMin(s, 5) * 10.0 + (minute % 3) * 0.05);
     return r;
-}
-
-QByteArray readAll(FILE *f)
-{
-    std::rewind(f);
-    QByteArray all;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        all.append(buffer, int(n));
-    std::fclose(f);
-    return all;
 }
 } // namespace
 
@@ -94,30 +80,13 @@ void BandCommandTest::fill(const QList<TestResult> &runs)
 
 Outcome BandCommandTest::run(const QStringList &arguments)
 {
-    Outcome o;
     QCommandLineParser parser;
     CommandRun::addOptions(parser);
     StatsCommand::addOptions(parser);
     BandCommand::addOptions(parser);
-    if (!parser.parse(QStringList { QStringLiteral("tester"), QStringLiteral("--learn-band") } + arguments)) {
-        o.code = BandCommand::Usage;
-        o.err = parser.errorText().toUtf8();
-        return o;
-    }
-    BandCommand command;
-    QString error;
-    if (!command.takeOptions(parser, &error)) {
-        o.code = BandCommand::Usage;
-        o.err = error.toUtf8();
-        return o;
-    }
-    FILE *out = std::tmpfile();
-    FILE *err = std::tmpfile();
-    command.setOutput(out, err);
-    o.code = command.exec(config, templates);
-    o.out = readAll(out);
-    o.err = readAll(err);
-    return o;
+    return Outcome::of<BandCommand>(parser,
+        QStringList { QStringLiteral("tester"), QStringLiteral("--learn-band") } + arguments,
+        [&](BandCommand &command) { return command.exec(config, templates); });
 }
 
 void BandCommandTest::learns_fromLatestPassesWithLatestValues()

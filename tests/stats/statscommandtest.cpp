@@ -2,6 +2,7 @@
 // on databases named in a config.ini as the window reads it.
 
 #include "statscommand.h"
+#include "commandoutcome.h"
 #include "commandrun.h"
 #include "resultbackend.h"
 #include "resultstore.h"
@@ -18,12 +19,7 @@
 
 namespace
 {
-// What a run of the command printed and returned.
-struct Outcome {
-    int code = -1;
-    QByteArray out, err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
-};
+using Outcome = CommandOutcome;
 
 TestResult result(int minute, const QString &verdict, double pressurePaPerS, const QString &serial)
 {
@@ -38,18 +34,6 @@ TestResult result(int minute, const QString &verdict, double pressurePaPerS, con
     if (pressurePaPerS >= 0)
         r.pressureHold = { 5, 15, 50.0, 49.9, pressurePaPerS / 1000.0 };
     return r;
-}
-
-QByteArray readAll(FILE *f)
-{
-    std::rewind(f);
-    QByteArray all;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        all.append(buffer, int(n));
-    std::fclose(f);
-    return all;
 }
 } // namespace
 
@@ -119,30 +103,13 @@ void StatsCommandTest::fillStore(const StoreSettings &settings)
 
 Outcome StatsCommandTest::run(const QStringList &arguments)
 {
-    Outcome o;
     QCommandLineParser parser;
     CommandRun::addOptions(parser);
     StatsCommand::addOptions(parser);
-    if (!parser.parse(QStringList { QStringLiteral("tester"), QStringLiteral("--stats") } + arguments)) {
-        o.code = StatsCommand::Usage;
-        o.err = parser.errorText().toUtf8();
-        return o;
-    }
-    StatsCommand command;
-    QString error;
-    if (!command.takeOptions(parser, &error)) {
-        o.code = StatsCommand::Usage;
-        o.err = error.toUtf8();
-        return o;
-    }
-    FILE *out = std::tmpfile();
-    FILE *err = std::tmpfile();
-    command.setOutput(out, err);
-    command.setServerWaitMs(500);
-    o.code = command.exec(config);
-    o.out = readAll(out);
-    o.err = readAll(err);
-    return o;
+    return Outcome::of<StatsCommand>(parser,
+        QStringList { QStringLiteral("tester"), QStringLiteral("--stats") } + arguments,
+        [&](StatsCommand &command) { command.setServerWaitMs(500);
+            return command.exec(config); });
 }
 
 void StatsCommandTest::json_hasEveryKey()
