@@ -305,7 +305,6 @@ bool ResultStore::open(const StoreSettings &settings, QString *error)
 
 bool ResultStore::addMissingColumns(QString *error)
 {
-    const Dialect d = dialectOf(m_remote);
     auto missing = [this]() {
         const QSqlRecord columns = database().record(QStringLiteral("results"));
         QStringList statements;
@@ -316,26 +315,19 @@ bool ResultStore::addMissingColumns(QString *error)
         return statements;
     };
     m_bandNote = false;
-    QStringList statements = missing();
-    if (!statements.isEmpty()) {
-        QSqlQuery q(database());
-        if (!q.exec(ResultSql::beginSchema(d)))
-            return fail(error, q.lastError());
-        auto rollback = [&](const QSqlError &e) {
-            QSqlQuery(database()).exec(ResultSql::rollback());
-            return fail(error, e);
-        };
-        const QString lock = ResultSql::schemaLock(d);
-        if (!lock.isEmpty() && !q.exec(lock))
-            return rollback(q.lastError());
-        // Another bench may have added them while this one waited for the lock.
-        statements = missing();
-        for (const QString &sql : qAsConst(statements)) {
-            if (!q.exec(sql))
-                return rollback(q.lastError());
-        }
-        if (!q.exec(ResultSql::commit()))
-            return rollback(q.lastError());
+    if (!missing().isEmpty()) {
+        const bool added = changeSchema(
+            [&](QSqlQuery &schema, QString *why) {
+                // Another bench may have added them while this one waited for the lock.
+                for (const QString &sql : missing()) {
+                    if (!schema.exec(sql))
+                        return fail(why, schema.lastError());
+                }
+                return true;
+            },
+            error);
+        if (!added)
+            return false;
     }
     m_bandNote = true;
     return true;
@@ -363,25 +355,20 @@ bool ResultStore::addMissingIndexes(QString *error)
         return true;
     // The store works without these (only slower): a file that cannot be
     // written or a server user who may not add indexes still opens.
-    QSqlQuery q(database());
-    if (!q.exec(ResultSql::beginSchema(d)))
-        return fail(error, q.lastError());
-    auto rollback = [&](const QSqlError &e) {
-        QSqlQuery(database()).exec(ResultSql::rollback());
-        return fail(error, e);
-    };
-    const QString lock = ResultSql::schemaLock(d);
-    if (!lock.isEmpty() && !q.exec(lock))
-        return rollback(q.lastError());
-    // Building it over a large table may take longer than a statement may.
-    if (d == Dialect::Postgres && !q.exec(QStringLiteral("SET LOCAL statement_timeout = 0")))
-        return rollback(q.lastError());
-    for (const QString &sql : qAsConst(missing)) {
-        if (!q.exec(sql))
-            return rollback(q.lastError());
-    }
-    if (!q.exec(ResultSql::commit()))
-        return rollback(q.lastError());
+    const bool added = changeSchema(
+        [&](QSqlQuery &schema, QString *why) {
+            // Building it over a large table may take longer than a statement may.
+            if (d == Dialect::Postgres && !schema.exec(QStringLiteral("SET LOCAL statement_timeout = 0")))
+                return fail(why, schema.lastError());
+            for (const QString &sql : qAsConst(missing)) {
+                if (!schema.exec(sql))
+                    return fail(why, schema.lastError());
+            }
+            return true;
+        },
+        error);
+    if (!added)
+        return false;
     qDebug() << "results: added" << missing.size() << "index(es) for reading";
     return true;
 }
@@ -404,43 +391,48 @@ bool ResultStore::createOrMigrate(QString *error)
         return fail(error, q.lastError());
     }
     q.finish();
+    return changeSchema(
+        [&](QSqlQuery &schema, QString *why) {
+            if (!schema.exec(ResultSql::createVersionTable()) || !schema.exec(ResultSql::selectVersion()))
+                return fail(why, schema.lastError());
+            const int version = schema.next() ? schema.value(0).toInt() : 0;
+            schema.finish();
+            if (version > SchemaVersion)
+                return fail(why,
+                    QStringLiteral("The results database has schema version %1; this program knows up to %2.")
+                        .arg(version)
+                        .arg(SchemaVersion));
+            for (int v = version + 1; v <= SchemaVersion; ++v) {
+                for (const QString &sql : ResultSql::migration(d, v)) {
+                    if (!schema.exec(sql))
+                        return fail(why, schema.lastError());
+                }
+            }
+            if (version != SchemaVersion) {
+                if (!schema.exec(ResultSql::clearVersion()) || !schema.prepare(ResultSql::insertVersion()))
+                    return fail(why, schema.lastError());
+                schema.addBindValue(SchemaVersion);
+                if (!schema.exec())
+                    return fail(why, schema.lastError());
+                qDebug() << "results schema" << version << "->" << SchemaVersion;
+            }
+            return true;
+        },
+        error);
+}
+
+bool ResultStore::changeSchema(const std::function<bool(QSqlQuery &query, QString *error)> &work, QString *error)
+{
+    const Dialect d = dialectOf(m_remote);
+    QSqlQuery q(database());
     if (!q.exec(ResultSql::beginSchema(d)))
         return fail(error, q.lastError());
-    auto rollback = [&](const QSqlError &e) {
-        QSqlQuery(database()).exec(ResultSql::rollback());
-        return fail(error, e);
-    };
     const QString lock = ResultSql::schemaLock(d);
-    if (!lock.isEmpty() && !q.exec(lock))
-        return rollback(q.lastError());
-    if (!q.exec(ResultSql::createVersionTable()) || !q.exec(ResultSql::selectVersion()))
-        return rollback(q.lastError());
-    const int version = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    if (version > SchemaVersion) {
+    const bool done = (lock.isEmpty() || q.exec(lock) || fail(error, q.lastError())) && work(q, error)
+        && (q.exec(ResultSql::commit()) || fail(error, q.lastError()));
+    if (!done)
         QSqlQuery(database()).exec(ResultSql::rollback());
-        return fail(error,
-            QStringLiteral("The results database has schema version %1; this program knows up to %2.")
-                .arg(version)
-                .arg(SchemaVersion));
-    }
-    for (int v = version + 1; v <= SchemaVersion; ++v) {
-        for (const QString &sql : ResultSql::migration(d, v)) {
-            if (!q.exec(sql))
-                return rollback(q.lastError());
-        }
-    }
-    if (version != SchemaVersion) {
-        if (!q.exec(ResultSql::clearVersion()) || !q.prepare(ResultSql::insertVersion()))
-            return rollback(q.lastError());
-        q.addBindValue(SchemaVersion);
-        if (!q.exec())
-            return rollback(q.lastError());
-        qDebug() << "results schema" << version << "->" << SchemaVersion;
-    }
-    if (!q.exec(ResultSql::commit()))
-        return rollback(q.lastError());
-    return true;
+    return done;
 }
 
 int ResultStore::schemaVersion()

@@ -14,6 +14,8 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
+
 class QIODevice;
 
 // Where results go. driver is "QSQLITE" (default, a file in the user's data
@@ -185,6 +187,10 @@ private:
     bool createOrMigrate(QString *error);
     bool addMissingIndexes(QString *error);
     bool addMissingColumns(QString *error);
+    // Runs work in the schema transaction: begun, the dialect's schema lock
+    // taken, committed when work gives true; rolled back when any step fails,
+    // and *error says why.
+    bool changeSchema(const std::function<bool(QSqlQuery &query, QString *error)> &work, QString *error);
     bool insert(QSqlQuery &query, const TestResult &result, QString *error);
     void bindFilter(const ResultFilter &filter, QString *where, QVariantList *binds) const;
 
